@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace platform {
+
+// Malformed, empty or binary text gives nothing; nothing throws out of here.
+std::optional<nlohmann::json> json_decode(std::string_view text);
+// Invalid UTF-8 in strings is replaced rather than thrown on.
+std::string json_encode(const nlohmann::json& value);
+// A missing or unreadable file gives nothing, like malformed text.
+std::optional<nlohmann::json> json_read_file(const std::filesystem::path& path);
+
+std::string base64_encode(std::string_view bytes);
+// Text that is not valid Base64 gives nothing.
+std::optional<std::string> base64_decode(std::string_view text);
+
+using Md5Digest = std::array<std::uint8_t, 16>;
+Md5Digest md5(std::string_view bytes);
+// 32 lower-case hex digits.
+std::string md5_hex(std::string_view bytes);
+
+// The path of an absolute URL ("/" when it has none); nothing when the URL does not parse.
+std::optional<std::string> url_path(std::string_view url);
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> read_file(const std::filesystem::path& path);
+
+// Replaces `path` with `bytes` so that a reader, or the next run after a crash, sees the old file
+// whole or the new one whole: a temp file in the same folder is written, flushed, fsynced and
+// renamed over the target. On failure the old file is untouched, the temp removed, and the answer
+// is false.
+bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace platform
