@@ -6,11 +6,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <system_error>
+#include <utility>
 
 namespace platform {
 
@@ -101,33 +100,58 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
   return bytes;
 }
 
-bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
-  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  std::FILE* file = fdopen(fd, "wb");
-  if (!file) {
+AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
+  temp_ = (target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(temp_.data());
+  if (fd < 0) return;
+  file_ = fdopen(fd, "wb");
+  if (!file_) {
     close(fd);
-    unlink(temp.c_str());
-    return false;
+    unlink(temp_.c_str());
   }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = std::fflush(file) == 0 && ok;
-  ok = fsync(fd) == 0 && ok;
-  ok = std::fclose(file) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    unlink(temp.c_str());
+}
+
+AtomicFile::~AtomicFile() {
+  discard();
+}
+
+bool AtomicFile::write(std::string_view bytes) {
+  if (!file_) return false;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size()) return true;
+  discard();
+  return false;
+}
+
+bool AtomicFile::commit() {
+  if (!file_) return false;
+  bool synced = std::fflush(file_) == 0;
+  synced = fsync(fileno(file_)) == 0 && synced;
+  synced = std::fclose(file_) == 0 && synced;
+  file_ = nullptr;
+  if (!synced || std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    unlink(temp_.c_str());
     return false;
   }
   // The rename itself is durable only once the folder is synced.
-  const int dir =
-      open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+  const std::filesystem::path folder = target_.parent_path();
+  const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
   if (dir >= 0) {
     fsync(dir);
     close(dir);
   }
   return true;
+}
+
+void AtomicFile::discard() {
+  if (!file_) return;
+  std::fclose(file_);
+  file_ = nullptr;
+  unlink(temp_.c_str());
+}
+
+bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  AtomicFile file(path);
+  return file.write(bytes) && file.commit();
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -31,6 +32,29 @@ std::optional<std::string> url_path(std::string_view url);
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path& path);
+
+// A file written under a temporary name beside its target and renamed over it by commit(), so a
+// reader, or the next run after a crash, sees the old file whole or the new one whole. Dropped
+// before commit(), or on any failure, it leaves the target as it was and no temp file behind.
+class AtomicFile {
+ public:
+  explicit AtomicFile(std::filesystem::path target);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // False when the temp file could not be made or a write failed.
+  bool ok() const { return file_ != nullptr; }
+  bool write(std::string_view bytes);
+  // Flushes, fsyncs and renames over the target; false (target untouched) on any failure.
+  bool commit();
+  void discard();
+
+ private:
+  std::filesystem::path target_;
+  std::string temp_;
+  std::FILE* file_ = nullptr;
+};
 
 // Replaces `path` with `bytes` so that a reader, or the next run after a crash, sees the old file
 // whole or the new one whole: a temp file in the same folder is written, flushed, fsynced and
