@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/app.h"
+
+namespace platform {
+
+// Named single instances, made on first use. Unloading forgets an instance, so the next use makes
+// it afresh; this is how a host starts a game again from a clean slate. Whoever may outlive a
+// module (a timer, a listener) holds it through a weak_ptr.
+class ModuleRegistry : public App::Service {
+ public:
+  ModuleRegistry() = default;
+  explicit ModuleRegistry(App&) {}
+  ~ModuleRegistry() override;
+
+  template <class T>
+  void register_module(
+      std::string name,
+      std::function<std::shared_ptr<T>()> factory = [] { return std::make_shared<T>(); }) {
+    add_factory(std::move(name), typeid(T), [f = std::move(factory)] { return f(); });
+  }
+
+  // The instance, made now if it is not loaded; nullptr (and one console line) when the name is
+  // unknown, registered with another type, or asked for while its own factory runs.
+  template <class T>
+  std::shared_ptr<T> module(const std::string& name) {
+    return std::static_pointer_cast<T>(instance(name, typeid(T)));
+  }
+
+  bool is_loaded(const std::string& name) const { return loaded_.contains(name); }
+  // Forgets the instance; the factory stays. False when it was not loaded.
+  bool unload(const std::string& name);
+  // Unloads every loaded module whose name contains a match of `pattern` (ECMAScript regex, so
+  // "scenes.home" also matches "scenes_home"), newest first; gives the names unloaded.
+  // A malformed pattern unloads nothing and logs one line.
+  std::vector<std::string> unload_matching(const std::string& pattern);
+  // Every creation in order, re-creations after an unload included.
+  const std::vector<std::string>& creation_log() const { return creation_log_; }
+
+ private:
+  struct Factory {
+    std::type_index type;
+    std::function<std::shared_ptr<void>()> make;
+  };
+  struct Loaded {
+    std::shared_ptr<void> instance;
+    std::uint64_t order;
+  };
+
+  void add_factory(std::string name, std::type_index type,
+                   std::function<std::shared_ptr<void>()> make);
+  std::shared_ptr<void> instance(const std::string& name, std::type_index type);
+
+  std::unordered_map<std::string, Factory> factories_;
+  std::unordered_map<std::string, Loaded> loaded_;
+  std::set<std::string> being_made_;
+  std::vector<std::string> creation_log_;
+  std::uint64_t next_order_ = 0;
+};
+
+// The current app's registry.
+inline ModuleRegistry& modules() {
+  return App::current().service<ModuleRegistry>();
+}
+
+}  // namespace platform

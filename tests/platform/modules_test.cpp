@@ -1,0 +1,114 @@
+#include "platform/modules.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+// Records its own end, so tests see when and in which order instances die.
+struct Probe {
+  std::string name;
+  std::vector<std::string>* ended;
+  Probe(std::string n, std::vector<std::string>* e) : name(std::move(n)), ended(e) {}
+  ~Probe() { ended->push_back(name); }
+};
+
+class Modules : public ::testing::Test {
+ protected:
+  void add(const std::string& name) {
+    registry.register_module<Probe>(name,
+                                    [this, name] { return std::make_shared<Probe>(name, &ended); });
+  }
+  std::vector<std::string> ended;
+  ModuleRegistry registry;
+};
+
+TEST_F(Modules, MadeOnFirstUseAndGivenAgainAfterwards) {
+  add("game_config");
+  EXPECT_FALSE(registry.is_loaded("game_config"));
+  auto first = registry.module<Probe>("game_config");
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(registry.is_loaded("game_config"));
+  EXPECT_EQ(registry.module<Probe>("game_config"), first);
+  EXPECT_EQ(registry.creation_log(), std::vector<std::string>{"game_config"});
+}
+
+TEST_F(Modules, UnknownNameOrOtherTypeGivesNothing) {
+  add("game_config");
+  EXPECT_EQ(registry.module<Probe>("game_main"), nullptr);
+  EXPECT_EQ(registry.module<int>("game_config"), nullptr);
+  EXPECT_FALSE(registry.is_loaded("game_config"));
+}
+
+TEST_F(Modules, HostCleanUpPatternUnloadsGameModulesNewestFirstAndTheyComeBackFresh) {
+  const std::vector<std::string> names = {"lib.helper_library", "scenes.home",      "scenes.shared",
+                                          "objects.creature",   "scenes.show_more", "lib.cutscene",
+                                          "scenesXspa"};
+  for (const auto& n : names) {
+    add(n);
+    registry.module<Probe>(n);
+  }
+  auto old_home = registry.module<Probe>("scenes.home");
+  std::weak_ptr<Probe> weak_home = old_home;
+  old_home.reset();
+
+  auto unloaded = registry.unload_matching("scenes.(home|spa|makeup|dressup|show|shared)|objects.");
+  EXPECT_EQ(unloaded,
+            (std::vector<std::string>{"scenesXspa", "scenes.show_more", "objects.creature",
+                                      "scenes.shared", "scenes.home"}));
+  EXPECT_EQ(ended, unloaded);
+  EXPECT_TRUE(weak_home.expired());
+  EXPECT_TRUE(registry.is_loaded("lib.helper_library"));
+  EXPECT_TRUE(registry.is_loaded("lib.cutscene"));
+
+  auto fresh = registry.module<Probe>("scenes.home");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(registry.creation_log().back(), "scenes.home");
+  EXPECT_EQ(registry.creation_log().size(), names.size() + 1);
+}
+
+TEST_F(Modules, MalformedPatternUnloadsNothing) {
+  add("scenes.home");
+  registry.module<Probe>("scenes.home");
+  EXPECT_TRUE(registry.unload_matching("scenes.(home").empty());
+  EXPECT_TRUE(registry.is_loaded("scenes.home"));
+}
+
+TEST_F(Modules, AFactoryMayUseOtherModulesWhichAreMadeFirst) {
+  add("lib.analytics_library");
+  registry.register_module<std::shared_ptr<Probe>>("game_main", [this] {
+    return std::make_shared<std::shared_ptr<Probe>>(
+        registry.module<Probe>("lib.analytics_library"));
+  });
+  auto main = registry.module<std::shared_ptr<Probe>>("game_main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(*main, registry.module<Probe>("lib.analytics_library"));
+  EXPECT_EQ(registry.creation_log(),
+            (std::vector<std::string>{"lib.analytics_library", "game_main"}));
+  EXPECT_TRUE(registry.unload("game_main"));
+  EXPECT_FALSE(registry.unload("game_main"));
+}
+
+TEST_F(Modules, AModuleThatNeedsItselfGetsNothingInsteadOfRecursingForever) {
+  registry.register_module<int>("loop", [this]() -> std::shared_ptr<int> {
+    EXPECT_EQ(registry.module<int>("loop"), nullptr);
+    return std::make_shared<int>(1);
+  });
+  EXPECT_NE(registry.module<int>("loop"), nullptr);
+}
+
+TEST(ModuleRegistryEnd, UnloadsNewestFirst) {
+  std::vector<std::string> ended;
+  {
+    ModuleRegistry registry;
+    for (const char* n : {"a", "b", "c"}) {
+      registry.register_module<Probe>(n,
+                                      [&ended, n] { return std::make_shared<Probe>(n, &ended); });
+      registry.module<Probe>(n);
+    }
+  }
+  EXPECT_EQ(ended, (std::vector<std::string>{"c", "b", "a"}));
+}
+
+}  // namespace
+}  // namespace platform
