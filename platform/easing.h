@@ -20,7 +20,7 @@ enum class Easing {
   out_back,
 };
 
-// Eased progress for progress `t` from 0 to 1 (clamped); 0 gives 0 and 1 gives 1 for every curve.
+// Eased progress for progress `t` from 0 to 1 (clamped); every curve gives exactly 0 and 1 there.
 // out_back overshoots past 1 on the way.
 double ease(Easing easing, double t);
 

@@ -1,0 +1,147 @@
+#include "platform/timer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr double kFrameMs = 1000.0 / 60;
+
+// Frames at 60 fps, the clock moved by adding frame lengths as the app does.
+struct Frames {
+  VirtualClock clock;
+  TimerQueue queue{clock};
+
+  void run_until(double end_ms) {
+    while (clock.now_ms() + kFrameMs <= end_ms + kTimeSlackMs) {
+      clock.advance(kFrameMs);
+      queue.tick(clock.now_ms());
+    }
+  }
+};
+
+TEST(Timer, FiresAtTheFirstFrameAtOrAfterEachDueTimeAtMostOncePerFrame) {
+  struct Case {
+    double delay_ms;
+    int iterations;
+    std::vector<double> expected_ms;  // within 400 ms
+  } cases[] = {
+      {50, 4, {50, 100, 150, 200}},  // a four-frame sequence, then it stops
+      {25,
+       0,
+       {100.0 / 3, 50, 250.0 / 3, 100, 400.0 / 3, 150, 550.0 / 3, 200, 700.0 / 3, 250, 850.0 / 3,
+        300, 1000.0 / 3, 350, 1150.0 / 3, 400}},  // keeps its cadence
+      {0, 3, {kFrameMs, 2 * kFrameMs, 3 * kFrameMs}},
+      {400, 1, {400}},
+  };
+  for (const auto& c : cases) {
+    Frames f;
+    std::vector<double> fired;
+    std::vector<int> counts;
+    auto handle = f.queue.start(
+        c.delay_ms,
+        [&](const TimerEvent& e) {
+          fired.push_back(e.time_ms);
+          counts.push_back(e.count);
+        },
+        c.iterations);
+    f.run_until(400);
+    ASSERT_EQ(fired.size(), c.expected_ms.size()) << c.delay_ms;
+    for (std::size_t i = 0; i < fired.size(); ++i) {
+      EXPECT_NEAR(fired[i], c.expected_ms[i], 1e-6) << c.delay_ms << " firing " << i;
+      EXPECT_EQ(counts[i], static_cast<int>(i) + 1);
+    }
+    EXPECT_EQ(handle.active(), c.iterations == 0) << c.delay_ms;
+  }
+}
+
+TEST(Timer, ShorterThanAFrameFiresEveryFrameWithoutBacklog) {
+  Frames f;
+  int fired = 0;
+  f.queue.start(
+      10, [&](const TimerEvent&) { ++fired; }, 0);
+  f.run_until(1000);
+  EXPECT_EQ(fired, 60);
+  // Were a backlog kept, the timer would now fire more often than the frames come.
+  f.run_until(1100);
+  EXPECT_EQ(fired, 66);
+}
+
+TEST(Timer, ForeverTimerStopsWhenItsCallbackCancelsIt) {
+  Frames f;
+  int fired = 0;
+  auto handle = f.queue.start(
+      100,
+      [&](const TimerEvent& e) {
+        ++fired;
+        if (e.count == 5) {
+          TimerHandle self = e.timer;
+          self.cancel();
+          self.cancel();
+        }
+      },
+      0);
+  f.run_until(2000);
+  EXPECT_EQ(fired, 5);
+  EXPECT_FALSE(handle.active());
+  EXPECT_EQ(f.queue.size(), 0u);
+}
+
+TEST(Timer, CallbacksMayStartAndCancelTimers) {
+  // All three are first due at the 50 ms frame and fire in order of due time.
+  Frames f;
+  std::vector<std::string> log;
+  TimerHandle cancelled;
+  f.queue.start(50, [&](const TimerEvent&) { log.push_back("c"); });
+  f.queue.start(40, [&](const TimerEvent&) {
+    log.push_back("a");
+    cancelled.cancel();
+    f.queue.start(0, [&](const TimerEvent& e) {
+      log.push_back("started inside, at " + std::to_string(static_cast<int>(e.time_ms + 0.5)));
+    });
+  });
+  cancelled = f.queue.start(45, [&](const TimerEvent&) { log.push_back("b"); });
+  f.run_until(200);
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "c", "started inside, at 67"}));
+}
+
+TEST(Timer, TimerStartedDuringATickCountsFromTheTickTime) {
+  VirtualClock clock;
+  TimerQueue queue(clock);
+  std::vector<double> fired;
+  queue.start(50, [&](const TimerEvent&) {
+    queue.start(50, [&](const TimerEvent& e) { fired.push_back(e.time_ms); });
+  });
+  clock.set(53);  // the wall clock runs a little ahead of the frame being worked on
+  queue.tick(50);
+  clock.set(100);
+  queue.tick(100);
+  EXPECT_EQ(fired, std::vector<double>{100});
+}
+
+TEST(Timer, HandlesAreHarmlessWhenInactive) {
+  TimerHandle none;
+  EXPECT_FALSE(none.active());
+  none.cancel();
+  Frames f;
+  int fired = 0;
+  auto once = f.queue.start(10, [&](const TimerEvent&) { ++fired; });
+  auto copy = once;
+  EXPECT_TRUE(copy.active());
+  f.run_until(100);
+  once.cancel();
+  copy.cancel();
+  EXPECT_EQ(fired, 1);
+  auto cancelled = f.queue.start(
+      10, [&](const TimerEvent&) { ++fired; }, 0);
+  cancelled.cancel();
+  EXPECT_FALSE(cancelled.active());
+  f.run_until(200);
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(f.queue.size(), 0u);
+}
+
+}  // namespace
+}  // namespace platform
