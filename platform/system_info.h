@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/device_profile.h"
+
+namespace platform {
+
+// What the system says of itself and of the build it runs.
+struct SystemInfo {
+  std::string platform;  // "android" or "ios"
+  bool simulator = false;
+  std::string version;       // the app's version string as built; may be empty
+  std::string target_store;  // "google", "amazon", "apple" or "none"
+  std::string android_package_name;
+  std::string model;
+  std::string architecture;
+  std::string device_id;  // 32 lower-case hex digits, the same on every start
+};
+
+// The device profile's facts, with the command line's word over them:
+// `--platform android|ios`, `--simulator`, `--app-version TEXT`,
+// `--store google|amazon|apple|none` (default "none"), `--package-name NAME`.
+// The device id comes from `device_identifier()`, so the support folder must be set up first.
+// An unknown platform or store, or no device id, gives nothing and a console line.
+std::optional<SystemInfo> load_system_info(const DeviceProfile& device,
+                                           std::span<const std::string> args);
+
+// 128 random bits from the system's random source, made on the first start and kept in the
+// support folder as "device_id"; a damaged file is replaced. When it cannot be kept the id still
+// serves this run (with a console line); nothing only when the system gives no random bits.
+std::optional<std::string> device_identifier();
+
+// The facts of this run, installed once at start-up; empty fields until then.
+void install_system_info(SystemInfo info);
+const SystemInfo& system_info();
+
+}  // namespace platform
