@@ -131,9 +131,9 @@ void TransitionSet::tick(double now_ms) {
   // Those started by callbacks of this tick are left for the next one.
   for (std::size_t i = 0, n = transitions_.size(); i < n; ++i) {
     const std::shared_ptr<TransitionState> t = transitions_[i];
-    if (t->status != Status::running || now_ms + kTimeSlackMs < t->begin_ms) continue;
+    if (t->status != Status::running) continue;
     const auto object = t->live_object();
-    if (!object) continue;
+    if (!object || now_ms + kTimeSlackMs < t->begin_ms) continue;
     if (!t->started) {
       t->started = true;
       t->pass.number = 1;

@@ -38,11 +38,11 @@ struct TransitionParams {
   double time_ms = 500;
   double delay_ms = 0;
   Easing easing = Easing::linear;
-  std::string tag;
+  std::string tag{};
   int iterations = 1;  // 0 or negative: forever
-  std::function<void()> on_complete;
-  std::function<void(TransitionPass&)> on_repeat;
-  std::function<void()> on_cancel;
+  std::function<void()> on_complete{};
+  std::function<void(TransitionPass&)> on_repeat{};
+  std::function<void()> on_cancel{};
 };
 
 using PropertyTargets = std::vector<std::pair<std::string, double>>;
