@@ -1,0 +1,81 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/folders.h"
+
+namespace platform {
+
+// An archive past either bound is refused before anything is written.
+struct ZipLimits {
+  std::uint64_t max_total_bytes = 2ull << 30;
+  std::uint64_t max_entries = 20000;
+};
+
+// The one event of an extraction; its type is always "uncompress".
+struct ZipEvent {
+  bool is_error = false;
+  std::string error{};
+  std::string type = "uncompress";
+  std::filesystem::path archive{};
+};
+
+using ZipListener = std::function<void(const ZipEvent&)>;
+
+// Extracts password-protected archives (traditional or AES encryption) on a worker thread, one
+// after another. No entry lands outside the target folder: absolute, climbing, backslashed and
+// drive-letter names and symbolic links are refused. Each entry is written to a temp name and
+// renamed, so a failure leaves no partial file of the failing entry. poll() delivers finished
+// extractions on the calling thread.
+class ZipExtractor {
+ public:
+  ZipExtractor() = default;
+  // Running work stops at its next chunk; nothing more is delivered.
+  ~ZipExtractor();
+  ZipExtractor(const ZipExtractor&) = delete;
+  ZipExtractor& operator=(const ZipExtractor&) = delete;
+
+  void extract(std::filesystem::path archive, std::filesystem::path target, std::string password,
+               ZipListener listener, ZipLimits limits = {});
+  void poll();
+  bool idle();
+
+ private:
+  struct Job {
+    std::filesystem::path archive;
+    std::filesystem::path target;
+    std::string password;
+    ZipListener listener;
+    ZipLimits limits;
+  };
+  struct Finished {
+    ZipEvent event;
+    ZipListener listener;
+  };
+
+  void work();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  std::vector<Finished> finished_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::thread worker_;
+};
+
+// The same on the current App, delivered in its network frame phase. A name that does not
+// resolve fails at once, through the listener.
+void extract_zip(Folder archive_folder, std::string_view archive_name, Folder target_folder,
+                 std::string password, ZipListener listener, ZipLimits limits = {});
+
+}  // namespace platform
