@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/capture.h"
 #include "platform/data.h"
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -91,8 +92,6 @@ bool valid_app_id(std::string_view id) {
          id.find('\0') == std::string_view::npos;
 }
 
-fs::path photo_library_root;
-
 }  // namespace
 
 FolderOptions folder_options(std::span<const std::string> args) {
@@ -147,12 +146,8 @@ bool setup_folders(const FolderOptions& options) {
   set_folder_root(Folder::support, support);
   set_folder_root(Folder::temporary, temporary);
   set_folder_root(Folder::pictures, pictures);
-  photo_library_root = photos;
+  set_photo_library_folder(photos);
   return true;
-}
-
-const std::filesystem::path& photo_library_folder() {
-  return photo_library_root;
 }
 
 std::optional<std::string> read_file(Folder folder, std::string_view name) {

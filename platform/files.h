@@ -32,13 +32,11 @@ struct FolderOptions {
 // `--photo-library DIR`.
 FolderOptions folder_options(std::span<const std::string> args);
 
-// Points every Folder (and the photo library) at its place and creates what is missing; the
-// support, temporary and picture folders are made private (0700). A missing resource folder, a
+// Points every Folder and the photo library (capture.h) at its place and creates what is missing;
+// the support, temporary and picture folders are made private (0700). A missing resource folder, a
 // folder that cannot be made, or a temporary folder that is not our own gives false and a console
 // line.
 bool setup_folders(const FolderOptions& options);
-
-const std::filesystem::path& photo_library_folder();
 
 // File helpers over a Folder and a name; a name that does not resolve counts as missing.
 

@@ -1,0 +1,206 @@
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "platform/folders.h"
+#include "scratch_folder.h"
+
+namespace platform {
+namespace {
+
+const std::filesystem::path shipped_defaults =
+    std::filesystem::path(SALON_TEST_DATA) / "../../../platform/settings.default.json";
+
+void write(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every string value under a key that counts as secret, with its key.
+void collect_secrets(const nlohmann::json& value, const std::string& key,
+                     std::vector<std::pair<std::string, std::string>>& out) {
+  if (value.is_object()) {
+    for (const auto& [name, member] : value.items())
+      collect_secrets(member, key.empty() ? name : key + "." + name, out);
+  } else if (value.is_string() && Settings::is_secret_key(key) &&
+             !value.get<std::string>().empty()) {
+    out.emplace_back(key, value.get<std::string>());
+  }
+}
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { set_folder_root(Folder::resource, scratch.path()); }
+
+  std::optional<Settings> load(std::vector<std::string> args, std::vector<std::string> env = {},
+                               const std::filesystem::path& fallback = {}) {
+    return Settings::load(args, env, fallback);
+  }
+
+  testing::ScratchFolder scratch;
+};
+
+TEST_F(SettingsTest, ShippedDefaultsHaveTheRightFormsAndNoSecretInTheDump) {
+  ASSERT_FALSE(std::filesystem::exists(scratch / "settings.json"));
+  auto settings = load({}, {}, shipped_defaults);
+  ASSERT_TRUE(settings);
+
+  for (const char* key :
+       {"server.origin", "beluga_cdn.origin", "keycdn.origin", "file_host.origin",
+        "development.server_origin", "development.cdn_origin", "privacy_policy.site"})
+    EXPECT_TRUE(std::regex_match(settings->get_string(key), std::regex("https?://[^/]+"))) << key;
+  EXPECT_TRUE(
+      std::regex_match(settings->get_string("beluga_cdn.secret"), std::regex("[a-z0-9]{12}")));
+  EXPECT_TRUE(std::regex_match(settings->get_string("keycdn.secret"), std::regex("[A-Z0-9]{10}")));
+  EXPECT_TRUE(std::regex_match(settings->get_string("zip.password"), std::regex("[A-Za-z]{10}")));
+  for (const char* store : {"apple", "amazon", "google"}) {
+    const std::string entry = std::string("ad_config.") + store;
+    EXPECT_TRUE(std::regex_match(settings->get_string(entry + ".game_key"),
+                                 std::regex("[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}")))
+        << store;
+    for (const char* unit : {".admob_inrestital_adunitid", ".admob_banner_adunitid"})
+      EXPECT_TRUE(std::regex_match(settings->get_string(entry + unit),
+                                   std::regex("ca-app-pub-[0-9]{16}/[0-9]{10}")))
+          << entry + unit;
+  }
+  EXPECT_EQ(settings->get_int("reachability.probe_port", 0), 80);
+  EXPECT_GT(settings->get_int("network.max_body_bytes", 0), 0);
+  EXPECT_TRUE(settings->get_bool("plugins.analytics", false));
+
+  std::vector<std::pair<std::string, std::string>> secrets;
+  collect_secrets(settings->document(), "", secrets);
+  ASSERT_GE(secrets.size(), 3u);  // the two CDN secrets and the zip password at least
+  const std::string dump = settings->redacted_dump();
+  for (const auto& [key, value] : secrets) EXPECT_EQ(dump.find(value), std::string::npos) << key;
+  EXPECT_NE(dump.find("https://config.example.com"), std::string::npos);
+}
+
+TEST_F(SettingsTest, CommandLineBeatsEnvironmentBeatsDocument) {
+  write(scratch / "settings.json",
+        R"({"server": {"origin": "doc", "timeout": "doc", "name": "doc"}, "other": 1})");
+  auto settings =
+      load({"--setting", "server.name=cli-1", "--title", "x", "--setting=server.name=cli-2"},
+           {"PATH=/bin", "SALON_SETTING_SERVER__TIMEOUT=env", "SALON_SETTING_SERVER__NAME=env"});
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->get_string("server.origin"), "doc");
+  EXPECT_EQ(settings->get_string("server.timeout"), "env");
+  EXPECT_EQ(settings->get_string("server.name"), "cli-2");
+  EXPECT_EQ(settings->get_int("other", 0), 1);
+}
+
+TEST_F(SettingsTest, SettingsFileReplacesTheShippedDocument) {
+  write(scratch / "settings.json", R"({"only_shipped": true, "both": "shipped"})");
+  write(scratch / "mine.json", R"({"both": "mine"})");
+  auto settings = load({"--settings", (scratch / "mine.json").string()}, {}, shipped_defaults);
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->get_string("both"), "mine");
+  EXPECT_FALSE(settings->has("only_shipped"));
+  EXPECT_FALSE(settings->has("server.origin"));  // the fallback is not read either
+}
+
+TEST_F(SettingsTest, EnvironmentNamesMapToLowerCaseDottedKeys) {
+  auto settings = load({}, {"SALON_SETTING_ZIP__MAX_ENTRY_BYTES=5", "SALON_SETTING_PLAIN=a=b",
+                            "SALON_SETTINGX=ignored", "salon_setting_lower=ignored"});
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->get_int("zip.max_entry_bytes", 0), 5);
+  EXPECT_EQ(settings->get_string("plain"), "a=b");
+  EXPECT_EQ(settings->document().size(), 2u);
+}
+
+TEST_F(SettingsTest, TypedGettersReadNativeValuesAndOverrideText) {
+  Settings settings(nlohmann::json::parse(R"({
+    "n": 42, "f": 2.5, "b": true, "s": "text", "o": {"x": 1}, "nothing": null,
+    "ntext": "-7", "ftext": "0.25", "btext": "false", "bad": "12abc"})"));
+  EXPECT_EQ(settings.get_int("n", 0), 42);
+  EXPECT_EQ(settings.get_int("ntext", 0), -7);
+  EXPECT_EQ(settings.get_int("bad", 9), 9);
+  EXPECT_EQ(settings.get_int("f", 9), 9);  // not a whole number
+  EXPECT_EQ(settings.get_int("missing", 9), 9);
+  EXPECT_DOUBLE_EQ(settings.get_number("f", 0), 2.5);
+  EXPECT_DOUBLE_EQ(settings.get_number("n", 0), 42);
+  EXPECT_DOUBLE_EQ(settings.get_number("ftext", 0), 0.25);
+  EXPECT_DOUBLE_EQ(settings.get_number("s", 1.5), 1.5);
+  EXPECT_TRUE(settings.get_bool("b", false));
+  EXPECT_FALSE(settings.get_bool("btext", true));
+  EXPECT_TRUE(settings.get_bool("s", true));
+  EXPECT_EQ(settings.get_string("s"), "text");
+  EXPECT_EQ(settings.get_string("n"), "42");
+  EXPECT_EQ(settings.get_string("o", "fb"), "fb");
+  EXPECT_EQ(settings.get_string("nothing", "fb"), "fb");
+  EXPECT_EQ(settings.get_int("o.x", 0), 1);
+  EXPECT_EQ(settings.get_int("s.x", 3), 3);  // a text has no members
+}
+
+TEST_F(SettingsTest, MalformedSourcesAreRefused) {
+  write(scratch / "array.json", "[1, 2]");
+  write(scratch / "broken.json", "{\"a\": ");
+  const std::string missing = (scratch / "missing.json").string();
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+  } cases[] = {
+      {{"--setting", "no-equals"}, {}},
+      {{"--setting", "a..b=1"}, {}},
+      {{"--setting", "=1"}, {}},
+      {{"--setting", "a=1", "--setting", "a.b=2"}, {}},  // a is not an object
+      {{"--settings", missing}, {}},
+      {{"--settings", (scratch / "array.json").string()}, {}},
+      {{"--settings", (scratch / "broken.json").string()}, {}},
+      {{}, {"SALON_SETTING_=1"}},
+      {{}, {"SALON_SETTING_A"}},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (const auto& a : c.args) label += a + " ";
+    for (const auto& e : c.env) label += e + " ";
+    EXPECT_FALSE(load(c.args, c.env)) << label;
+  }
+  write(scratch / "settings.json", "not json");
+  EXPECT_FALSE(load({}));
+}
+
+TEST_F(SettingsTest, NoDocumentAtAllLeavesEveryDefault) {
+  auto settings = load({}, {}, scratch / "nowhere.json");
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->get_string("server.origin", "fallback"), "fallback");
+}
+
+TEST(SettingsSecrets, SecretKeysAreMaskedWhereverTheyAre) {
+  const struct {
+    const char* key;
+    bool secret;
+  } cases[] = {
+      {"secret", true},     {"cdn.secret", true},  {"zip.password", true},  {"a.api_token", true},
+      {"x.game_key", true}, {"x.key", true},       {"monkey", false},       {"secrets", false},
+      {"x.keys", false},    {"key.origin", false}, {"passwordless", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Settings::is_secret_key(c.key), c.secret) << c.key;
+
+  Settings settings(nlohmann::json::parse(R"({
+    "cdn": {"secret": "s-one", "origin": "https://cdn"},
+    "list": [{"password": "s-two"}, "plain"],
+    "vault_token": {"inner": "s-three"}})"));
+  const std::string dump = settings.redacted_dump();
+  for (const char* value : {"s-one", "s-two", "s-three"})
+    EXPECT_EQ(dump.find(value), std::string::npos) << value;
+  const auto shown = nlohmann::json::parse(dump);
+  EXPECT_EQ(shown["cdn"]["secret"], "***");
+  EXPECT_EQ(shown["cdn"]["origin"], "https://cdn");
+  EXPECT_EQ(shown["list"][1], "plain");
+  EXPECT_EQ(settings.get_string("cdn.secret"), "s-one");  // masking is for showing only
+}
+
+TEST(SettingsOptions, OptionsAreTakenInEitherFormAndTheLastWins) {
+  const std::vector<std::string> args{"--store", "amazon",      "--store=apple", "--settingsx",
+                                      "y",       "--simulator", "--store"};
+  EXPECT_EQ(option_values(args, "--store"), (std::vector<std::string>{"amazon", "apple"}));
+  EXPECT_EQ(option_value(args, "--store"), "apple");
+  EXPECT_FALSE(option_value(args, "--settings"));
+  EXPECT_TRUE(has_flag(args, "--simulator"));
+  EXPECT_FALSE(has_flag(args, "--sim"));
+}
+
+}  // namespace
+}  // namespace platform

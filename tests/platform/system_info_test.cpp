@@ -1,0 +1,82 @@
+#include "platform/system_info.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "platform/files.h"
+#include "scratch_folder.h"
+
+namespace platform {
+namespace {
+
+class SystemInfoTest : public ::testing::Test {
+ protected:
+  void SetUp() override { set_folder_root(Folder::support, scratch.path()); }
+
+  std::optional<SystemInfo> load(std::vector<std::string> args,
+                                 const DeviceProfile& device = *find_device_profile("phone")) {
+    return load_system_info(device, args);
+  }
+
+  testing::ScratchFolder scratch;
+};
+
+TEST_F(SystemInfoTest, DeviceIdIsMadeOnceAndKept) {
+  const auto first = device_identifier();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(std::regex_match(*first, std::regex("[0-9a-f]{32}")));
+  EXPECT_EQ(read_file(Folder::support, "device_id"), *first);
+  EXPECT_EQ(device_identifier(), first);
+  EXPECT_EQ(load({})->device_id, *first);
+
+  testing::ScratchFolder other;
+  set_folder_root(Folder::support, other.path());
+  const auto second = device_identifier();
+  ASSERT_TRUE(second);
+  EXPECT_NE(*second, *first);
+}
+
+TEST_F(SystemInfoTest, DamagedDeviceIdIsReplaced) {
+  for (const char* damaged : {"", "not-an-id", "0123456789ABCDEF0123456789ABCDEF",
+                              "0123456789abcdef0123456789abcdef\n"}) {
+    std::ofstream(scratch / "device_id", std::ios::binary) << damaged;
+    const auto id = device_identifier();
+    ASSERT_TRUE(id) << damaged;
+    EXPECT_TRUE(std::regex_match(*id, std::regex("[0-9a-f]{32}"))) << damaged;
+    EXPECT_EQ(read_file(Folder::support, "device_id"), *id) << damaged;
+  }
+}
+
+TEST_F(SystemInfoTest, FactsComeFromTheDeviceWithTheCommandLineOverThem) {
+  const auto tablet = *find_device_profile("tablet");
+  auto info = load({}, tablet);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->platform, "ios");
+  EXPECT_FALSE(info->simulator);
+  EXPECT_EQ(info->target_store, "none");
+  EXPECT_EQ(info->version, "");
+  EXPECT_EQ(info->model, tablet.model);
+  EXPECT_EQ(info->architecture, tablet.architecture);
+
+  info = load({"--platform", "android", "--simulator", "--store=amazon", "--app-version",
+               "PAID 2.1", "--package-name", "amazon.paid.salon.example"},
+              tablet);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->platform, "android");
+  EXPECT_TRUE(info->simulator);
+  EXPECT_EQ(info->target_store, "amazon");
+  EXPECT_EQ(info->version, "PAID 2.1");
+  EXPECT_EQ(info->android_package_name, "amazon.paid.salon.example");
+
+  for (const char* store : {"google", "amazon", "apple", "none"})
+    EXPECT_EQ(load({"--store", store})->target_store, store);
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--store", "nook"},
+                                              {"--store", "Google"},
+                                              {"--platform", "windows"}})
+    EXPECT_FALSE(load(bad)) << bad[0] << " " << bad[1];
+}
+
+}  // namespace
+}  // namespace platform
