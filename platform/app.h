@@ -11,12 +11,11 @@
 
 #include "platform/clock.h"
 #include "platform/device_profile.h"
+#include "platform/display.h"
 
 union SDL_Event;
 
 namespace platform {
-
-class Stage;
 
 struct AppOptions {
   DeviceProfile device = default_device_profile();
@@ -26,6 +25,8 @@ struct AppOptions {
   // Virtual clock, no window shown, frames composed only when something needs the pixels.
   bool headless = false;
   std::string title = "Salon";
+  // Window size per device pixel; 0 fits the device screen to the desktop.
+  double window_scale = 0;
 };
 
 // Where the content area lands on the device, in content units unless named otherwise.
@@ -84,6 +85,8 @@ class App {
   const AppOptions& options() const { return options_; }
   const DeviceProfile& device() const { return options_.device; }
   const ScreenMetrics& metrics() const { return metrics_; }
+  // Window coordinates (SDL mouse and finger events) to content units.
+  Point window_to_content(double window_x, double window_y) const;
   const std::string& image_suffix() const { return image_suffix_; }
   int image_divisor() const;
   bool headless() const { return options_.headless; }
@@ -138,29 +141,38 @@ class App {
     HookId id;
     FramePhase phase;
     std::function<void(double)> fn;
+    bool removed = false;
   };
   struct EventHook {
     HookId id;
     std::function<bool(const SDL_Event&)> fn;
+    bool removed = false;
   };
 
-  void run_frame_phases(double now);
+  void frame(double now);
+  void run_frame_phase(FramePhase phase, double now);
   void pump_events();
-  void draw_frame();
+  void update_objects(double dt);
 
   AppOptions options_;
   ScreenMetrics metrics_;
   std::string image_suffix_;
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<Backend> backend_;
-  std::unique_ptr<Stage> stage_;
+  std::shared_ptr<Stage> stage_;
   std::vector<std::function<void()>> posted_;
-  std::vector<FrameHook> frame_hooks_;
-  std::vector<EventHook> event_hooks_;
+  // Shared so a hook that adds or removes hooks while running stays alive until it returns.
+  std::vector<std::shared_ptr<FrameHook>> frame_hooks_;
+  std::vector<std::shared_ptr<EventHook>> event_hooks_;
   HookId next_hook_id_ = 1;
   std::unordered_map<std::type_index, Service*> services_;
   std::vector<std::unique_ptr<Service>> service_order_;
   std::uint64_t frame_count_ = 0;
+  // Headless frame times are origin + k * 1000/60, so nothing drifts; a clock set from outside
+  // starts a new origin.
+  double virtual_origin_ms_ = 0;
+  std::uint64_t virtual_frames_ = 0;
+  double last_frame_ms_ = 0;
   bool quit_requested_ = false;
   bool draw_requested_ = true;
   int exit_code_ = 0;

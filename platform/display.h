@@ -80,6 +80,9 @@ class Mask {
   int pixel_height() const { return pixel_height_; }
   const std::filesystem::path& path() const { return path_; }
 
+  // Luminance 0..1 at a mask pixel; 0 outside the picture.
+  double luminance(int px, int py) const;
+
   struct Data;  // platform/ internal
   std::shared_ptr<Data> data;
 
@@ -87,7 +90,6 @@ class Mask {
   int pixel_width_ = 0;
   int pixel_height_ = 0;
   std::filesystem::path path_;
-  friend struct MaskLoader;
 };
 
 // Every thing on the stage. A parent owns its children; everyone else holds a weak_ptr or
@@ -128,6 +130,8 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   double mask_x = 0, mask_y = 0, mask_scale_x = 1, mask_scale_y = 1, mask_rotation = 0;
   // Masked-out parts take no touches.
   bool is_hit_test_masked = false;
+  // False where a hit-test mask hides the content point; true without one.
+  bool mask_allows(Point content_point) const;
 
   Affine local_transform() const;    // local -> parent
   Affine content_transform() const;  // local -> content (stage) coordinates
@@ -151,7 +155,11 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   // "mask_rotation"; subclasses add theirs. nullptr for an unknown name.
   virtual double* numeric_property(std::string_view property);
   // Called after a transition wrote a numeric property ("width"/"height" resize).
-  virtual void numeric_property_changed(std::string_view) {}
+  virtual void numeric_property_changed(std::string_view property);
+
+  // Direct children in drawing order (groups, canvases); nothing for leaf objects.
+  virtual void for_each_child(
+      const std::function<void(const std::shared_ptr<DisplayObject>&)>&) const {}
 
   // Drawing, platform/ only.
   virtual void draw(RenderContext& context, const Affine& to_target, float alpha) const;
@@ -159,7 +167,8 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   virtual void update(double) {}
 
  protected:
-  // Shape-specific drawing in local coordinates; masks and blend modes are applied around it.
+  // Drawing in local coordinates, to_target maps local units to target pixels; masks are
+  // applied around it and `RenderContext::blend_mode()` is the mode to draw with.
   virtual void draw_self(RenderContext&, const Affine&, float) const {}
 
  private:
@@ -178,13 +187,20 @@ class Container : public DisplayObject {
   virtual bool remove(DisplayObject* child) = 0;
 
  protected:
-  void adopt(DisplayObject& child);   // sets child's parent to this (detaching it elsewhere)
+  // Drops `child` from this container's lists without marking it removed (it is moving).
+  virtual void detach(DisplayObject& child) = 0;
+  // Sets child's parent to this, detaching it from its old parent. False (and nothing changes)
+  // for a removed object, this container itself or one of its ancestors.
+  bool adopt(DisplayObject& child);
   void release(DisplayObject& child, bool removed);  // clears parent; marks removed (recursively)
+  // Forgets the parent of children that outlive this container.
+  void orphan(DisplayObject& child) { child.parent_ = nullptr; }
 };
 
 class Group : public Container {
  public:
   Group() { anchor_x = anchor_y = 0; }
+  ~Group() override;
   // Inserting an object that has a parent moves it here.
   void insert(std::shared_ptr<DisplayObject> child);
   void insert(std::size_t index, std::shared_ptr<DisplayObject> child);
@@ -200,7 +216,12 @@ class Group : public Container {
   double width() const override { return local_bounds().width(); }
   double height() const override { return local_bounds().height(); }
   bool hit(Point) const override { return false; }
-  void draw(RenderContext& context, const Affine& to_target, float alpha) const override;
+  void for_each_child(
+      const std::function<void(const std::shared_ptr<DisplayObject>&)>& fn) const override;
+
+ protected:
+  void draw_self(RenderContext& context, const Affine& to_target, float alpha) const override;
+  void detach(DisplayObject& child) override;
 
  private:
   std::vector<std::shared_ptr<DisplayObject>> children_;
@@ -220,7 +241,6 @@ class Image : public DisplayObject {
   double width() const override { return width_; }
   double height() const override { return height_; }
   void set_size(double w, double h) override { width_ = w, height_ = h; }
-  double* numeric_property(std::string_view property) override;
 
   struct Texture;  // platform/ internal
  protected:
@@ -248,7 +268,6 @@ class Rect : public Shape {
   double height() const override { return height_; }
   void set_size(double w, double h) override { width_ = w, height_ = h; }
   double corner_radius() const { return corner_radius_; }
-  double* numeric_property(std::string_view property) override;
 
  protected:
   void draw_self(RenderContext&, const Affine&, float) const override;
@@ -264,6 +283,7 @@ class Circle : public Shape {
   void set_radius(double r) { radius_ = r; }
   double width() const override { return 2 * radius_; }
   double height() const override { return 2 * radius_; }
+  void set_size(double w, double) override { radius_ = w / 2; }
   double* numeric_property(std::string_view property) override;  // adds "radius"
   bool hit(Point content_point) const override;
 
@@ -309,11 +329,12 @@ class Text : public DisplayObject {
 class Canvas : public Container {
  public:
   Canvas(double width, double height);
+  ~Canvas() override;
   double width() const override { return width_; }
   double height() const override { return height_; }
   void set_size(double w, double h) override;
 
-  void queue(std::shared_ptr<DisplayObject> object);  // draw at the next append
+  void queue(std::shared_ptr<DisplayObject> object);   // draw at the next append
   void retain(std::shared_ptr<DisplayObject> object);  // keep without drawing now
   bool remove(DisplayObject* object) override;         // from the queue and the retained
   void discard_queue();
@@ -324,10 +345,15 @@ class Canvas : public Container {
 
   // Carries out what is pending; the app calls it every frame, before drawing.
   void process();
+  // Every canvas alive, in order of making.
+  static const std::vector<Canvas*>& all();
+  void for_each_child(
+      const std::function<void(const std::shared_ptr<DisplayObject>&)>& fn) const override;
 
   struct Target;  // platform/ internal
  protected:
   void draw_self(RenderContext&, const Affine&, float) const override;
+  void detach(DisplayObject& child) override;
 
  private:
   double width_, height_;

@@ -1,0 +1,137 @@
+#include <algorithm>
+#include <cmath>
+
+#include "platform/render_context.h"
+
+namespace platform {
+
+struct Canvas::Target {
+  std::shared_ptr<Texture> texture;
+};
+
+namespace {
+
+std::vector<Canvas*>& registry() {
+  static std::vector<Canvas*> canvases;
+  return canvases;
+}
+
+bool erase_object(std::vector<std::shared_ptr<DisplayObject>>& list, const DisplayObject* object) {
+  return std::erase_if(list, [&](const auto& o) { return o.get() == object; }) > 0;
+}
+
+bool contains(const std::vector<std::shared_ptr<DisplayObject>>& list,
+              const DisplayObject* object) {
+  return std::any_of(list.begin(), list.end(), [&](const auto& o) { return o.get() == object; });
+}
+
+}  // namespace
+
+Canvas::Canvas(double width, double height) : width_(width), height_(height) {
+  registry().push_back(this);
+}
+
+Canvas::~Canvas() {
+  std::erase(registry(), this);
+  for (const auto& object : retained_) release(*object, true);
+  for (const auto& object : queued_)
+    if (!object->is_removed()) release(*object, true);
+}
+
+const std::vector<Canvas*>& Canvas::all() {
+  return registry();
+}
+
+void Canvas::set_size(double w, double h) {
+  width_ = w;
+  height_ = h;
+  target_.reset();
+  refresh_pending_ = true;
+}
+
+void Canvas::queue(std::shared_ptr<DisplayObject> object) {
+  if (!object) return;
+  if (object->parent() != this && !adopt(*object)) return;
+  erase_object(queued_, object.get());
+  queued_.push_back(std::move(object));
+}
+
+void Canvas::retain(std::shared_ptr<DisplayObject> object) {
+  if (!object) return;
+  if (object->parent() != this && !adopt(*object)) return;
+  if (!contains(retained_, object.get())) retained_.push_back(std::move(object));
+}
+
+bool Canvas::remove(DisplayObject* object) {
+  const std::shared_ptr<DisplayObject> keep = object ? object->shared_from_this() : nullptr;
+  const bool was_queued = erase_object(queued_, object);
+  const bool was_retained = erase_object(retained_, object);
+  if (!was_queued && !was_retained) return false;
+  release(*keep, true);
+  return true;
+}
+
+void Canvas::detach(DisplayObject& object) {
+  erase_object(queued_, &object);
+  erase_object(retained_, &object);
+}
+
+void Canvas::discard_queue() {
+  const std::vector<std::shared_ptr<DisplayObject>> dropped = std::move(queued_);
+  queued_.clear();
+  for (const auto& object : dropped)
+    if (!contains(retained_, object.get())) release(*object, true);
+}
+
+void Canvas::for_each_child(
+    const std::function<void(const std::shared_ptr<DisplayObject>&)>& fn) const {
+  for (const auto& object : retained_) fn(object);
+  for (const auto& object : queued_)
+    if (!contains(retained_, object.get())) fn(object);
+}
+
+void Canvas::process() {
+  App* app = App::current_or_null();
+  RenderContext* context = app ? app->backend().context.get() : nullptr;
+  const double scale = context ? context->content_scale() : 1;
+  const int pw = static_cast<int>(std::ceil(width_ * scale - 1e-6));
+  const int ph = static_cast<int>(std::ceil(height_ * scale - 1e-6));
+  if (context && pw > 0 && ph > 0 && (!target_ || !target_->texture->valid())) {
+    target_ = std::make_shared<Target>();
+    target_->texture = context->make_target(pw, ph);
+    if (!target_->texture) target_.reset();
+    refresh_pending_ = true;
+  }
+  const bool drawing = context && target_ && (refresh_pending_ || append_pending_);
+  // Canvas pixel (0, 0) is the top-left corner of the local rectangle.
+  const Affine to_picture =
+      Affine::trs(anchor_x * width_ * scale, anchor_y * height_ * scale, 0, scale, scale);
+  if (drawing)
+    context->push_target(target_->texture->sdl, pw, ph, to_picture * content_transform().inverse());
+
+  if (refresh_pending_) {
+    refresh_pending_ = false;
+    if (drawing) {
+      context->clear_target({0, 0, 0, 0});
+      for (const auto& object : retained_) object->draw(*context, to_picture, 1.0f);
+    }
+  }
+  if (append_pending_) {
+    append_pending_ = false;
+    const std::vector<std::shared_ptr<DisplayObject>> appended = std::move(queued_);
+    queued_.clear();
+    for (const auto& object : appended) {
+      if (drawing) object->draw(*context, to_picture, 1.0f);
+      erase_object(retained_, object.get());
+      retained_.push_back(object);
+    }
+  }
+  if (drawing) context->pop_target();
+}
+
+void Canvas::draw_self(RenderContext& context, const Affine& to_target, float opacity) const {
+  if (target_ && target_->texture->valid())
+    context.draw_texture(*target_->texture, to_target, local_bounds(), {1, 1, 1, opacity});
+}
+
+}  // namespace platform

@@ -1,0 +1,171 @@
+#include "platform/capture.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "platform/log.h"
+#include "platform/render_context.h"
+
+namespace platform {
+
+namespace {
+
+std::filesystem::path default_photo_library() {
+  if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && *pictures)
+    return std::filesystem::path(pictures) / "Salon";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / "Pictures" / "Salon";
+  return "Pictures/Salon";
+}
+
+std::filesystem::path& photo_library() {
+  static std::filesystem::path folder = default_photo_library();
+  return folder;
+}
+
+bool write_atomically(const std::filesystem::path& path,
+                      const std::function<bool(const std::string&)>& write) {
+  std::error_code ec;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  std::filesystem::path temporary = path;
+  temporary += ".part";
+  if (!write(temporary.string())) {
+    console("Unable to write " + path.string() + ": " + IMG_GetError());
+    std::filesystem::remove(temporary, ec);
+    return false;
+  }
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) {
+    console("Unable to write " + path.string() + ": " + ec.message());
+    std::filesystem::remove(temporary, ec);
+    return false;
+  }
+  return true;
+}
+
+std::optional<Capture> read_target(RenderContext& context, const SDL_Rect& rect, double scale) {
+  std::vector<std::uint8_t> pixels = context.read_pixels(rect);
+  if (pixels.empty()) {
+    console(std::string("Unable to read the picture back: ") + SDL_GetError());
+    return std::nullopt;
+  }
+  return Capture(rect.w, rect.h, rect.w / scale, rect.h / scale, std::move(pixels));
+}
+
+}  // namespace
+
+Capture::Capture(int pixel_width, int pixel_height, double content_width, double content_height,
+                 std::vector<std::uint8_t> premultiplied_rgba)
+    : pixel_width_(pixel_width),
+      pixel_height_(pixel_height),
+      content_width_(content_width),
+      content_height_(content_height),
+      rgba_(std::move(premultiplied_rgba)) {}
+
+Color Capture::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= pixel_width_ || y >= pixel_height_) return {0, 0, 0, 0};
+  const std::uint8_t* p = &rgba_[(static_cast<std::size_t>(y) * pixel_width_ + x) * 4];
+  if (p[3] == 0) return {0, 0, 0, 0};
+  const float a = p[3] / 255.0f;
+  return {p[0] / 255.0f / a, p[1] / 255.0f / a, p[2] / 255.0f / a, a};
+}
+
+bool Capture::save_png(const std::filesystem::path& path) const {
+  std::vector<std::uint8_t> straight = rgba_;
+  for (std::size_t i = 0; i < straight.size(); i += 4) {
+    const int a = straight[i + 3];
+    if (a == 0 || a == 255) continue;
+    for (int c = 0; c < 3; ++c)
+      straight[i + c] =
+          static_cast<std::uint8_t>(std::min(255, (straight[i + c] * 255 + a / 2) / a));
+  }
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      straight.data(), pixel_width_, pixel_height_, 32, pixel_width_ * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!surface) return false;
+  const bool ok = write_atomically(
+      path, [&](const std::string& file) { return IMG_SavePNG(surface, file.c_str()) == 0; });
+  SDL_FreeSurface(surface);
+  return ok;
+}
+
+bool Capture::save_jpeg(const std::filesystem::path& path, double quality) const {
+  // Premultiplied colour is the picture over black, which is what a format without alpha shows.
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<std::uint8_t*>(rgba_.data()), pixel_width_, pixel_height_, 32, pixel_width_ * 4,
+      SDL_PIXELFORMAT_RGBA32);
+  if (!surface) return false;
+  const int q = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
+  const bool ok = write_atomically(
+      path, [&](const std::string& file) { return IMG_SaveJPG(surface, file.c_str(), q) == 0; });
+  SDL_FreeSurface(surface);
+  return ok;
+}
+
+bool Capture::save(const std::filesystem::path& path, double jpeg_quality) const {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == ".jpg" || extension == ".jpeg") return save_jpeg(path, jpeg_quality);
+  return save_png(path);
+}
+
+std::optional<Capture> capture_screen(App& app) {
+  App::Backend& backend = app.backend();
+  backend.compose(app.stage(), app.metrics());
+  const ScreenMetrics& m = app.metrics();
+  return read_target(*backend.context, {0, 0, m.pixel_width, m.pixel_height}, m.content_scale);
+}
+
+std::optional<Capture> capture_object(App& app, const DisplayObject& object) {
+  App::Backend& backend = app.backend();
+  RenderContext& context = *backend.context;
+  const ScreenMetrics& m = app.metrics();
+  const double s = m.content_scale;
+  const Bounds b = object.content_bounds();
+  const int x0 = static_cast<int>(std::floor((b.minx - m.screen_origin_x) * s + 1e-6));
+  const int y0 = static_cast<int>(std::floor((b.miny - m.screen_origin_y) * s + 1e-6));
+  const int x1 = static_cast<int>(std::ceil((b.maxx - m.screen_origin_x) * s - 1e-6));
+  const int y1 = static_cast<int>(std::ceil((b.maxy - m.screen_origin_y) * s - 1e-6));
+  if (x1 <= x0 || y1 <= y0) return std::nullopt;
+  const std::shared_ptr<Texture> target = context.make_target(x1 - x0, y1 - y0);
+  if (!target) return std::nullopt;
+  const Affine to_picture = Affine::trs(-x0, -y0, 0, 1, 1) * backend.content_to_device(m);
+  const Affine parent = object.parent() ? object.parent()->content_transform() : Affine{};
+  context.push_target(target->sdl, target->pixel_width, target->pixel_height, to_picture);
+  object.draw(context, to_picture * parent, 1.0f);
+  std::optional<Capture> shot = read_target(context, {0, 0, x1 - x0, y1 - y0}, s);
+  context.pop_target();
+  return shot;
+}
+
+void set_photo_library_folder(const std::filesystem::path& folder) {
+  photo_library() = folder;
+}
+
+const std::filesystem::path& photo_library_folder() {
+  return photo_library();
+}
+
+std::optional<std::filesystem::path> save_to_photo_library(const Capture& capture) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string base = std::string("photo-") + stamp;
+  std::filesystem::path path = photo_library() / (base + ".png");
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(path, ec); ++n)
+    path = photo_library() / (base + "-" + std::to_string(n) + ".png");
+  if (!capture.save_png(path)) return std::nullopt;
+  return path;
+}
+
+}  // namespace platform

@@ -1,0 +1,135 @@
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/log.h"
+#include "platform/render_context.h"
+
+namespace platform {
+
+struct Mask::Data {
+  std::vector<std::uint8_t> luminance;  // one byte a pixel, row by row
+  // Made at the first draw by whichever renderer is current.
+  std::shared_ptr<Texture> texture;
+};
+
+namespace {
+
+const Texture* mask_texture(RenderContext& context, const Mask& mask) {
+  Mask::Data& data = *mask.data;
+  if (data.texture && data.texture->valid()) return data.texture.get();
+  // White everywhere, the luminance in alpha: drawn into a cleared layer it leaves just alpha.
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, mask.pixel_width(), mask.pixel_height(),
+                                                        32, SDL_PIXELFORMAT_RGBA32);
+  if (!surface) return nullptr;
+  for (int y = 0; y < surface->h; ++y) {
+    auto* row = static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch;
+    for (int x = 0; x < surface->w; ++x) {
+      row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 255;
+      row[4 * x + 3] = data.luminance[static_cast<std::size_t>(y) * surface->w + x];
+    }
+  }
+  data.texture = context.make_texture(surface);
+  SDL_FreeSurface(surface);
+  return data.texture.get();
+}
+
+std::optional<SDL_Rect> intersect(const SDL_Rect& a, const SDL_Rect& b) {
+  SDL_Rect r;
+  if (!SDL_IntersectRect(&a, &b, &r)) return std::nullopt;
+  return r;
+}
+
+}  // namespace
+
+std::shared_ptr<Mask> Mask::load(Folder folder, std::string_view name) {
+  const std::optional<std::filesystem::path> path = resolve(folder, name);
+  if (!path) {
+    console("Missing mask: " + std::string(name));
+    return nullptr;
+  }
+  SDL_Surface* loaded = IMG_Load(path->string().c_str());
+  if (!loaded) {
+    console("Unable to load mask " + path->string() + ": " + IMG_GetError());
+    return nullptr;
+  }
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  if (!rgba) {
+    console("Unable to read mask " + path->string() + ": " + SDL_GetError());
+    return nullptr;
+  }
+  auto mask = std::make_shared<Mask>();
+  mask->pixel_width_ = rgba->w;
+  mask->pixel_height_ = rgba->h;
+  mask->path_ = *path;
+  mask->data = std::make_shared<Data>();
+  mask->data->luminance.resize(static_cast<std::size_t>(rgba->w) * rgba->h);
+  for (int y = 0; y < rgba->h; ++y) {
+    const auto* row = static_cast<const std::uint8_t*>(rgba->pixels) + y * rgba->pitch;
+    for (int x = 0; x < rgba->w; ++x) {
+      const std::uint8_t* p = row + 4 * x;
+      // A transparent pixel hides like black.
+      const double lum = (0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]) * p[3] / 255;
+      mask->data->luminance[static_cast<std::size_t>(y) * rgba->w + x] =
+          static_cast<std::uint8_t>(std::lround(std::clamp(lum, 0.0, 255.0)));
+    }
+  }
+  SDL_FreeSurface(rgba);
+  return mask;
+}
+
+double Mask::luminance(int px, int py) const {
+  if (!data || px < 0 || py < 0 || px >= pixel_width_ || py >= pixel_height_) return 0;
+  return data->luminance[static_cast<std::size_t>(py) * pixel_width_ + px] / 255.0;
+}
+
+void draw_masked(RenderContext& context, const DisplayObject& object, const Mask& mask,
+                 const Affine& to_target, const std::function<void(const Affine&)>& draw_content) {
+  if (!mask.data) return;
+  const Affine to_mask = to_target * Affine::trs(object.mask_x, object.mask_y, object.mask_rotation,
+                                                 object.mask_scale_x, object.mask_scale_y);
+  const Bounds mask_rect{-mask.pixel_width() / 2.0, -mask.pixel_height() / 2.0,
+                         mask.pixel_width() / 2.0, mask.pixel_height() / 2.0};
+  const int tw = context.target_width(), th = context.target_height();
+  // Only where both the object and the mask land can anything show.
+  const auto object_box = target_pixel_box(object.local_bounds(), to_target, tw, th);
+  const auto mask_box = target_pixel_box(mask_rect, to_mask, tw, th);
+  if (!object_box || !mask_box) return;
+  const std::optional<SDL_Rect> box = intersect(*object_box, *mask_box);
+  if (!box) return;
+  const Texture* mask_picture = mask_texture(context, mask);
+  if (!mask_picture) return;
+
+  const SDL_Rect layer_rect{0, 0, box->w, box->h};
+  const Affine shift = Affine::trs(-box->x, -box->y, 0, 1, 1);
+  const ScratchLease content = context.scratch(box->w, box->h);
+  const ScratchLease coverage = context.scratch(box->w, box->h);
+  const Texture& content_layer = content.texture();
+  const Texture& coverage_layer = coverage.texture();
+  const BlendMode own_mode = object.blend_mode;
+
+  context.push_target(content_layer.sdl, content_layer.pixel_width, content_layer.pixel_height,
+                      shift * context.content_to_target());
+  context.clear_rect(layer_rect);
+  draw_content(shift * to_target);
+  context.pop_target();
+
+  context.push_target(coverage_layer.sdl, coverage_layer.pixel_width, coverage_layer.pixel_height,
+                      shift * context.content_to_target());
+  context.clear_rect(layer_rect);
+  context.set_blend_mode(BlendMode::normal);
+  context.draw_texture(*mask_picture, shift * to_mask, mask_rect, {1, 1, 1, 1});
+  context.pop_target();
+
+  context.push_target(content_layer.sdl, content_layer.pixel_width, content_layer.pixel_height,
+                      shift * context.content_to_target());
+  context.copy_pixels(coverage_layer, layer_rect, layer_rect, multiply_by_source_alpha());
+  context.pop_target();
+
+  context.copy_pixels(content_layer, layer_rect, *box,
+                      own_mode == BlendMode::clear ? erase_blend() : premultiplied_over());
+}
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/log.h"
+#include "platform/render_context.h"
+#include "render_test_support.h"
+
+namespace platform {
+namespace {
+
+using namespace platform::testing;
+
+TEST(ImageVariants, SuffixChoiceWithFallback) {
+  const auto root = fresh_folder();
+  for (const char* file :
+       {"all.png", "all@2x.png", "all@4x.png", "two.png", "two@2x.png", "base.png", "only4@4x.png"})
+    write_solid_png(root / "img" / file, 1, 1, white);
+  struct Case {
+    const char* name;
+    const char* suffix;
+    const char* expected;  // nullptr: none
+  } cases[] = {
+      {"img/all.png", "", "all.png"},       {"img/all.png", "@2x", "all@2x.png"},
+      {"img/all.png", "@4x", "all@4x.png"}, {"img/two.png", "@4x", "two@2x.png"},
+      {"img/base.png", "@4x", "base.png"},  {"img/base.png", "@2x", "base.png"},
+      {"img/only4.png", "", nullptr},       {"img/missing.png", "@2x", nullptr},
+      {"../img/all.png", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto found = find_image_file(Folder::resource, c.name, c.suffix);
+    if (!c.expected) {
+      EXPECT_FALSE(found) << c.name << c.suffix;
+      continue;
+    }
+    ASSERT_TRUE(found) << c.name << c.suffix;
+    EXPECT_EQ(found->filename(), c.expected) << c.name << c.suffix;
+  }
+  EXPECT_EQ(with_suffix("a.b/sky", "@2x"), "a.b/sky@2x");
+  EXPECT_EQ(with_suffix("a/sky.jpg", "@4x"), "a/sky@4x.jpg");
+}
+
+// Each variant a different colour, so the pixels say which one the app picked.
+TEST(ImageVariants, AppPicksByContentScaleAndShowsAtContentSize) {
+  const auto root = fresh_folder();
+  write_solid_png(root / "pic.png", 4, 4, red);
+  write_solid_png(root / "pic@2x.png", 8, 8, green);
+  write_solid_png(root / "pic@4x.png", 16, 16, blue);
+  struct Case {
+    int pixels;  // device is square, content 50 x 50
+    Color expected;
+  } cases[] = {{70, red}, {75, green}, {150, blue}};  // scales 1.4, 1.5, 3
+  for (const Case& c : cases) {
+    auto app = make_app(c.pixels, c.pixels, 50, 50);
+    auto image = std::make_shared<Image>(Folder::resource, "pic.png", 20, 10);
+    ASSERT_TRUE(image->loaded());
+    image->x = image->y = 25;
+    app->stage().insert(image);
+    const Capture shot = screen(*app);
+    EXPECT_TRUE(near_colour(pixel_at_content(shot, *app, 25, 25), c.expected)) << c.pixels;
+    EXPECT_TRUE(near_colour(pixel_at_content(shot, *app, 25, 31), black)) << c.pixels;
+    EXPECT_TRUE(near_colour(pixel_at_content(shot, *app, 34, 25), c.expected)) << c.pixels;
+    EXPECT_TRUE(near_colour(pixel_at_content(shot, *app, 36, 25), black)) << c.pixels;
+  }
+}
+
+TEST(ImageLoading, MissingOrCorruptDrawsNothingAndOneTextureServesAll) {
+  const auto root = fresh_folder();
+  write_solid_png(root / "ok.png", 2, 2, white);
+  std::ofstream(root / "corrupt.png") << "not a picture";
+  auto app = make_app();
+  set_console_enabled(false);
+  auto missing = std::make_shared<Image>(Folder::resource, "nothing.png", 50, 50);
+  auto corrupt = std::make_shared<Image>(Folder::resource, "corrupt.png", 50, 50);
+  set_console_enabled(true);
+  EXPECT_FALSE(missing->loaded());
+  EXPECT_FALSE(corrupt->loaded());
+  missing->x = missing->y = corrupt->x = corrupt->y = 25;
+  app->stage().insert(missing);
+  app->stage().insert(corrupt);
+  app->step();
+  EXPECT_TRUE(near_colour(pixel_at_content(screen(*app), *app, 25, 25), black));
+
+  auto first = load_texture(Folder::resource, "ok.png");
+  auto second = load_texture(Folder::resource, "ok.png");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first.get(), second.get());
+}
+
+TEST(ImageLoading, RewrittenFileIsReadAgain) {
+  const auto root = fresh_folder();
+  auto app = make_app();
+  write_solid_png(root / "saved.png", 2, 2, red);
+  auto before = load_texture(Folder::resource, "saved.png");
+  write_solid_png(root / "saved.png", 3, 3, green);  // a picture the game saved anew
+  std::filesystem::last_write_time(
+      root / "saved.png",
+      std::filesystem::last_write_time(root / "saved.png") + std::chrono::seconds(1));
+  auto after = load_texture(Folder::resource, "saved.png");
+  ASSERT_TRUE(before && after);
+  EXPECT_NE(before.get(), after.get());
+  EXPECT_EQ(after->pixel_width, 3);
+}
+
+}  // namespace
+}  // namespace platform
