@@ -1,0 +1,71 @@
+#include "server/config_documents.h"
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace salon_server {
+namespace {
+
+bool is_lower_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+struct Layer {
+  bool present = false;
+  std::optional<nlohmann::json> document;  // empty when present but not a JSON object
+};
+
+Layer read_layer(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  auto document = nlohmann::json::parse(text.str(), nullptr, false);
+  if (document.is_discarded() || !document.is_object()) return {true, std::nullopt};
+  return {true, std::move(document)};
+}
+
+}  // namespace
+
+bool ConfigDocuments::is_game_key(std::string_view text) {
+  return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
+    return is_lower_alnum(c) || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
+  });
+}
+
+bool ConfigDocuments::is_selector(std::string_view text) {
+  return !text.empty() && text.size() <= 32 && std::all_of(text.begin(), text.end(), [](char c) {
+    return is_lower_alnum(c) || c == '_';
+  });
+}
+
+ConfigDocuments::Choice ConfigDocuments::choose(std::string_view game_key, std::string_view store,
+                                                std::string_view build) const {
+  if (!is_game_key(game_key)) return {Choice::Outcome::unknown_game, {}, {}};
+  const auto game_dir = dir_ / std::string(game_key);
+  std::vector<std::filesystem::path> files{game_dir / "general.json"};
+  if (is_selector(store)) files.push_back(game_dir / "store" / (std::string(store) + ".json"));
+  if (is_selector(build)) files.push_back(game_dir / "build" / (std::string(build) + ".json"));
+
+  nlohmann::json merged;
+  for (const auto& file : files) {
+    auto layer = read_layer(file);
+    if (!layer.present) {
+      if (file == files.front()) return {Choice::Outcome::unknown_game, {}, {}};
+      continue;
+    }
+    if (!layer.document) {
+      return {Choice::Outcome::broken, {}, file.string() + " is not a JSON object"};
+    }
+    if (merged.is_null()) {
+      merged = std::move(*layer.document);
+    } else {
+      merged.merge_patch(*layer.document);
+    }
+  }
+  return {Choice::Outcome::found, std::move(merged), {}};
+}
+
+}  // namespace salon_server

@@ -1,0 +1,421 @@
+#include "server/salon_server.h"
+
+#include <httplib.h>
+
+#include <array>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "server/cdn_tokens.h"
+#include "server/config_documents.h"
+#include "server/content_store.h"
+#include "server/database.h"
+#include "server/invitation_mail.h"
+#include "server/mail_relay.h"
+#include "server/text.h"
+#include "server/unix_time.h"
+
+namespace salon_server {
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+using HandlerResponse = httplib::Server::HandlerResponse;
+
+constexpr const char* beluga_root = "/games/lumora_store/";
+constexpr const char* keycdn_root = "/lumora_store/";
+constexpr size_t id_header_limit = 128;
+
+std::string json_text(const nlohmann::json& value) {
+  // Stored reports may hold any bytes; a broken UTF-8 sequence must not fail the whole answer.
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void answer_error(Response& res, int status, const std::string& message) {
+  res.status = status;
+  res.set_content(json_text({{"error", message}}), "application/json");
+}
+
+void set_no_cache(Response& res) {
+  res.set_header("Cache-Control", "no-cache, no-store, must-revalidate");
+  res.set_header("Pragma", "no-cache");
+  res.set_header("Expires", "Sat, 12 Oct 2005 05:00:00 GMT");
+}
+
+std::optional<std::string> header(const Request& req, const char* name) {
+  if (!req.has_header(name)) return std::nullopt;
+  return req.get_header_value(name);
+}
+
+// What goes to the log of a request path: the part before the query (which may hold tokens),
+// without control bytes that could forge log lines.
+std::string loggable_path(const std::string& target) {
+  std::string path = target.substr(0, std::min(target.find('?'), size_t{200}));
+  for (char& c : path) {
+    if (has_control_char(std::string_view(&c, 1))) c = '?';
+  }
+  return path;
+}
+
+bool etag_matches(const std::string& if_none_match, const std::string& etag) {
+  std::istringstream list(if_none_match);
+  std::string candidate;
+  while (std::getline(list, candidate, ',')) {
+    const auto first = candidate.find_first_not_of(" \t");
+    const auto last = candidate.find_last_not_of(" \t");
+    if (first == std::string::npos) continue;
+    candidate = candidate.substr(first, last - first + 1);
+    if (candidate.rfind("W/", 0) == 0) candidate.erase(0, 2);
+    if (candidate == "*" || candidate == etag) return true;
+  }
+  return false;
+}
+
+// The error report's URL-encoded fields, which arrive decoded and may hold any byte: a stack
+// trace has its line breaks.
+bool is_report_text(const std::string& header_name) {
+  static const std::set<std::string> names{"req_game_version", "req_error_message",
+                                           "req_stack_trace", "req_extra_data"};
+  return names.contains(to_lower(header_name));
+}
+
+std::string reason(int status) {
+  switch (status) {
+    case 404:
+      return "no such path";
+    case 413:
+      return "the request is too large";
+    case 414:
+      return "the address is too long";
+    default:
+      return "the request could not be handled";
+  }
+}
+
+bool zero_length(const std::string& content_length) {
+  return is_decimal(content_length) && content_length.find_first_not_of('0') == std::string::npos;
+}
+
+std::optional<int> parse_count(const Request& req, const char* name, int fallback, int max) {
+  if (!req.has_param(name)) return fallback;
+  const auto text = req.get_param_value(name);
+  if (!is_decimal(text) || text.size() > 9) return std::nullopt;
+  const int value = std::stoi(text);
+  if (value < 1 || value > max) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::unique_ptr<SalonServer> SalonServer::create(Settings settings, std::string& error) {
+  std::unique_ptr<SalonServer> server(new SalonServer(std::move(settings)));
+  server->database_ = Database::open(server->settings_.database, error);
+  if (!server->database_) return nullptr;
+  const auto& tls_cert = server->settings_.tls_cert_file;
+  if (!tls_cert.empty()) {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+    auto https = std::make_unique<httplib::SSLServer>(tls_cert.c_str(),
+                                                      server->settings_.tls_key_file.c_str());
+    if (!https->is_valid()) {
+      error = "cannot use the TLS certificate " + tls_cert.string() + " and its key";
+      return nullptr;
+    }
+    server->http_ = std::move(https);
+#else
+    error = "this server was built without TLS support; leave the certificate and key unset";
+    return nullptr;
+#endif
+  } else {
+    server->http_ = std::make_unique<httplib::Server>();
+  }
+  server->configs_ = std::make_unique<ConfigDocuments>(server->settings_.config_dir);
+  if (!server->settings_.content_dir.empty()) {
+    server->content_ = std::make_unique<ContentStore>(server->settings_.content_dir);
+  }
+  if (!server->settings_.smtp.url.empty()) {
+    server->relay_ = std::make_unique<MailRelay>(*server->database_, server->settings_.smtp,
+                                                 server->settings_.emailer.download_link);
+  }
+  server->add_routes();
+  return server;
+}
+
+SalonServer::SalonServer(Settings settings) : settings_(std::move(settings)) {}
+
+SalonServer::~SalonServer() {
+  stop();
+}
+
+int SalonServer::start() {
+  const int port = settings_.port == 0 ? http_->bind_to_any_port(settings_.host)
+                   : http_->bind_to_port(settings_.host, settings_.port) ? settings_.port
+                                                                         : -1;
+  if (port < 0) return -1;
+  thread_ = std::thread([this] { http_->listen_after_bind(); });
+  return port;
+}
+
+void SalonServer::stop() {
+  if (!thread_.joinable()) return;
+  http_->stop();
+  thread_.join();
+}
+
+void SalonServer::add_routes() {
+  auto& http = *http_;
+  const int threads = settings_.threads;
+  http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+  http.set_payload_max_length(64 * 1024);
+
+  http.set_logger([](const Request& req, const Response& res) {
+    std::ostringstream line;
+    line << req.method << " " << loggable_path(req.target) << " " << res.status << "\n";
+    std::cerr << line.str();
+  });
+
+  http.set_exception_handler([](const Request&, Response& res, std::exception_ptr) {
+    answer_error(res, 500, "internal error");
+  });
+
+  // Fills in a reason for the errors that carry none; the configuration's empty 404 stays empty.
+  http.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const Request& req, Response& res) {
+        if (!res.body.empty() || req.path == "/api/config") return HandlerResponse::Unhandled;
+        answer_error(res, res.status, reason(res.status));
+        return HandlerResponse::Handled;
+      }));
+
+  const size_t max_header_bytes = settings_.max_header_bytes;
+  http.set_pre_routing_handler([max_header_bytes](const Request& req, Response& res) {
+    if (req.path.rfind("/api/", 0) == 0 || req.path.rfind("/admin/", 0) == 0) set_no_cache(res);
+    for (const auto& [name, value] : req.headers) {
+      if (!is_report_text(name) &&
+          value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+        answer_error(res, 400, "header " + loggable_path(name) + " holds a line break or NUL");
+        return HandlerResponse::Handled;
+      }
+      if (value.size() > max_header_bytes) {
+        answer_error(res, 431, "header " + loggable_path(name) + " is too large");
+        return HandlerResponse::Handled;
+      }
+    }
+    // No request of the game has a body; one that comes anyway is not read.
+    if ((req.has_header("Content-Length") &&
+         !zero_length(req.get_header_value("Content-Length"))) ||
+        req.has_header("Transfer-Encoding")) {
+      answer_error(res, 400, "this server takes no request body");
+      return HandlerResponse::Handled;
+    }
+    return HandlerResponse::Unhandled;
+  });
+
+  http.Get("/api/config", [this](const Request& req, Response& res) {
+    // The game takes any JSON answer as its configuration, whatever the status, so errors here
+    // are plain text.
+    const auto game_key = header(req, "req_game_key");
+    if (!game_key) {
+      res.status = 400;
+      res.set_content("missing header req_game_key", "text/plain");
+      return;
+    }
+    auto choice = configs_->choose(*game_key, header(req, "req_store").value_or(""),
+                                   header(req, "req_build").value_or(""));
+    switch (choice.outcome) {
+      case ConfigDocuments::Choice::Outcome::unknown_game:
+        res.status = 404;
+        return;
+      case ConfigDocuments::Choice::Outcome::broken:
+        std::cerr << "configuration: " << choice.problem << "\n";
+        res.status = 500;
+        res.set_content("configuration unavailable", "text/plain");
+        return;
+      case ConfigDocuments::Choice::Outcome::found:
+        res.set_content(json_text(choice.document), "application/json");
+        return;
+    }
+  });
+
+  // Taken as a content-reader handler, which runs before any body is read: a POST without a
+  // Content-Length has no body, but a plain handler would wait for one until the time-out.
+  http.Post("/api/submit_error", [this](const Request& req, Response& res,
+                                        const httplib::ContentReader&) {
+    const auto game_key = header(req, "req_game_key");
+    if (!game_key || !ConfigDocuments::is_game_key(*game_key)) {
+      answer_error(res, 400, "header req_game_key is missing or not a game key");
+      return;
+    }
+    if (!req.has_header("req_error_message")) {
+      answer_error(res, 400, "missing header req_error_message");
+      return;
+    }
+    // The HTTP library hands header values over percent-decoded already; decoding once more
+    // would turn a reported "%25" into something else.
+    const ErrorReport report{
+        *game_key, header(req, "req_game_version").value_or(""), *header(req, "req_error_message"),
+        header(req, "req_stack_trace").value_or(""), header(req, "req_extra_data").value_or("")};
+    if (!database_->add_report(report, unix_now())) {
+      answer_error(res, 500, "the report could not be stored");
+      return;
+    }
+    res.status = 204;
+  });
+
+  http.Get("/api/emailer", [this](const Request& req, Response& res) {
+    const auto address = header(req, "req_email_address");
+    if (!address) {
+      answer_error(res, 400, "missing header req_email_address");
+      return;
+    }
+    if (const auto problem = address_problem(*address)) {
+      answer_error(res, 400, *problem);
+      return;
+    }
+    Invitation invitation;
+    invitation.address = *address;
+    invitation.device_id = header(req, "req_device_id").value_or("");
+    if (invitation.device_id.empty() || invitation.device_id.size() > id_header_limit ||
+        has_control_char(invitation.device_id)) {
+      answer_error(res, 400, "header req_device_id is missing or malformed");
+      return;
+    }
+    // Sent without a game key when the build has none for its store.
+    invitation.game_key = header(req, "req_game_key").value_or("");
+    if (!invitation.game_key.empty() && !ConfigDocuments::is_game_key(invitation.game_key)) {
+      answer_error(res, 400, "header req_game_key is not a game key");
+      return;
+    }
+    const std::array<std::pair<const char*, std::string*>, 3> labels{{
+        {"req_game_version", &invitation.game_version},
+        {"req_store", &invitation.store},
+        {"req_build", &invitation.build},
+    }};
+    for (const auto& [name, field] : labels) {
+      *field = header(req, name).value_or("");
+      if (field->size() > id_header_limit || has_control_char(*field)) {
+        answer_error(res, 400, std::string("header ") + name + " is malformed");
+        return;
+      }
+    }
+    const auto& limits = settings_.emailer;
+    switch (database_->queue_invitation(
+        invitation, {limits.window_seconds, limits.per_device, limits.per_address}, unix_now())) {
+      case QueueResult::queued:
+        if (relay_) relay_->wake();
+        res.status = 202;
+        res.set_content(json_text({{"status", "queued"}}), "application/json");
+        return;
+      case QueueResult::device_limit:
+        answer_error(res, 429, "Too many invitations from this device; please try again later.");
+        return;
+      case QueueResult::address_limit:
+        answer_error(res, 429, "Too many invitations to this address; please try again later.");
+        return;
+      case QueueResult::failed:
+        answer_error(res, 500, "the invitation could not be stored");
+        return;
+    }
+  });
+
+  const auto admin = [this](auto list) {
+    return [this, list](const Request& req, Response& res) {
+      const auto given = header(req, "Authorization").value_or("");
+      if (settings_.admin_token.empty() ||
+          !equal_in_constant_time(given, "Bearer " + settings_.admin_token)) {
+        res.set_header("WWW-Authenticate", "Bearer");
+        answer_error(res, 401, "an admin token is needed");
+        return;
+      }
+      const auto limit = parse_count(req, "limit", 100, 1000);
+      const auto before = parse_count(req, "before", 1, 2000000000);
+      if (!limit || !before) {
+        answer_error(res, 400, "limit must be 1 to 1000 and before a positive id");
+        return;
+      }
+      const auto rows = (database_.get()->*list)(
+          *limit, req.has_param("before") ? std::optional<std::int64_t>(*before) : std::nullopt);
+      if (!rows) {
+        answer_error(res, 500, "the database could not be read");
+        return;
+      }
+      res.set_content(json_text(*rows), "application/json");
+    };
+  };
+  http.Get("/admin/errors", admin(&Database::reports));
+  http.Get("/admin/outbox", admin(&Database::outbox));
+
+  // The content storage under its three names: the two CDNs with their signed links, and the
+  // file host without.
+  using Check = std::function<TokenVerdict(const Request&, const std::string& path)>;
+  const auto content = [this](std::string root, Check check) {
+    return [this, root, check](const Request& req, Response& res) {
+      const std::string raw_path = req.target.substr(0, req.target.find('?'));
+      if (!content_ || raw_path.rfind(root, 0) != 0) {
+        answer_error(res, 404, "no such file");
+        return;
+      }
+      if (check) {
+        switch (check(req, raw_path)) {
+          case TokenVerdict::valid:
+            break;
+          case TokenVerdict::malformed:
+            answer_error(res, 400, "the link's expiry is missing or not a number");
+            return;
+          case TokenVerdict::wrong:
+            answer_error(res, 403, "the link's token is not valid");
+            return;
+          case TokenVerdict::expired:
+            answer_error(res, 410, "the link has expired");
+            return;
+        }
+      }
+      const auto file = content_->locate(std::string_view(raw_path).substr(root.size()));
+      const auto etag = file ? content_->etag(*file) : std::nullopt;
+      std::error_code error;
+      const auto size = file ? std::filesystem::file_size(*file, error) : 0;
+      if (!file || !etag || error) {
+        answer_error(res, 404, "no such file");
+        return;
+      }
+      res.set_header("ETag", *etag);
+      if (etag_matches(req.get_header_value("If-None-Match"), *etag)) {
+        res.status = 304;
+        return;
+      }
+      auto stream = std::make_shared<std::ifstream>(*file, std::ios::binary);
+      auto buffer = std::make_shared<std::vector<char>>(64 * 1024);
+      res.set_content_provider(
+          size, ContentStore::content_type(*file),
+          [stream, buffer](size_t offset, size_t length, httplib::DataSink& sink) {
+            stream->seekg(static_cast<std::streamoff>(offset));
+            stream->read(buffer->data(),
+                         static_cast<std::streamsize>(std::min(length, buffer->size())));
+            const auto got = stream->gcount();
+            // A file that shrank under us ends the answer early rather than padding it.
+            if (got <= 0) return false;
+            sink.write(buffer->data(), static_cast<size_t>(got));
+            return true;
+          });
+    };
+  };
+  const auto token_check = [](const std::string& secret, auto verify, const char* expiry_name) {
+    return Check([secret, verify, expiry_name](const Request& req, const std::string& path) {
+      if (secret.empty()) return TokenVerdict::wrong;
+      return verify(path, req.get_param_value(expiry_name), req.get_param_value("token"), secret,
+                    unix_now());
+    });
+  };
+  const std::string file_host_root = settings_.file_host_prefix + beluga_root;
+  http.Get(
+      std::string(beluga_root) + ".*",
+      content(beluga_root, token_check(settings_.beluga_secret, check_beluga_token, "expires")));
+  http.Get(
+      std::string(keycdn_root) + ".*",
+      content(keycdn_root, token_check(settings_.keycdn_secret, check_keycdn_token, "expire")));
+  http.Get(file_host_root + ".*", content(file_host_root, nullptr));
+}
+
+}  // namespace salon_server

@@ -1,0 +1,266 @@
+#include "server/settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace salon_server {
+
+const char* const usage_text =
+    "usage: salon-server --data DIR [options]\n"
+    "  --data DIR               data folder (settings.json, configuration documents, database)\n"
+    "  --settings FILE          settings file instead of DIR/settings.json\n"
+    "  --host HOST              address to listen on (default 127.0.0.1)\n"
+    "  --port N                 port to listen on (default 8080, 0 for any free port)\n"
+    "  --content DIR            folder served by the content storage\n"
+    "  --database FILE          SQLite database of reports and invitations\n"
+    "  --admin-token-file FILE  file holding the admin token\n"
+    "  --tls-cert FILE          certificate (PEM) for HTTPS\n"
+    "  --tls-key FILE           private key (PEM) for HTTPS\n";
+
+namespace {
+
+// Settings problems surface as this, caught once in load_settings and turned into its message.
+struct SettingsError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string read_text_file(const std::filesystem::path& path, const std::string& what) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw SettingsError("cannot read " + what + " " + path.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string trimmed(std::string text) {
+  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+  text.erase(std::find_if_not(text.rbegin(), text.rend(), blank).base(), text.end());
+  text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
+  return text;
+}
+
+// Reads one JSON object of the settings, refusing keys nobody reads so a typo is not ignored.
+class Section {
+ public:
+  Section(const nlohmann::json& object, std::string name)
+      : object_(object), name_(std::move(name)) {
+    if (!object_.is_object()) throw SettingsError("setting '" + name_ + "' must be an object");
+  }
+
+  // Called once every key was read.
+  void refuse_unknown_keys() const {
+    for (const auto& [key, value] : object_.items()) {
+      if (!known_.contains(key)) throw SettingsError("unknown setting '" + path(key) + "'");
+    }
+  }
+
+  void text(const char* key, std::string& target) { read(key, target, &nlohmann::json::is_string); }
+
+  void number(const char* key, int& target, int min, int max) {
+    read(key, target, &nlohmann::json::is_number_integer);
+    if (object_.contains(key) && (target < min || target > max)) {
+      throw SettingsError("setting '" + path(key) + "' must be from " + std::to_string(min) +
+                          " to " + std::to_string(max));
+    }
+  }
+
+  void file(const char* key, std::filesystem::path& target, const std::filesystem::path& base) {
+    std::string value;
+    text(key, value);
+    if (object_.contains(key)) target = value.empty() ? std::filesystem::path() : base / value;
+  }
+
+  Section section(const char* key) {
+    known_.insert(key);
+    static const nlohmann::json empty = nlohmann::json::object();
+    return Section(object_.contains(key) ? object_.at(key) : empty, path(key));
+  }
+
+ private:
+  template <typename T>
+  void read(const char* key, T& target, bool (nlohmann::json::*is_type)() const noexcept) {
+    known_.insert(key);
+    if (!object_.contains(key)) return;
+    const auto& value = object_.at(key);
+    if (!(value.*is_type)()) throw SettingsError("setting '" + path(key) + "' has the wrong type");
+    target = value.get<T>();
+  }
+
+  std::string path(const std::string& key) const { return name_.empty() ? key : name_ + "." + key; }
+
+  const nlohmann::json& object_;
+  std::string name_;
+  std::set<std::string> known_;
+};
+
+void read_settings_file(const std::filesystem::path& file, Settings& settings) {
+  nlohmann::json document;
+  try {
+    document = nlohmann::json::parse(read_text_file(file, "settings file"));
+  } catch (const nlohmann::json::parse_error& error) {
+    throw SettingsError("settings file " + file.string() + " is not valid JSON: " + error.what());
+  }
+  const auto& base = settings.data_dir;
+  Section root(document, "");
+  root.text("host", settings.host);
+  root.number("port", settings.port, 0, 65535);
+  root.number("threads", settings.threads, 1, 1024);
+  root.file("config_dir", settings.config_dir, base);
+  root.file("database", settings.database, base);
+  root.file("content_dir", settings.content_dir, base);
+  root.text("file_host_prefix", settings.file_host_prefix);
+  int max_header_bytes = static_cast<int>(settings.max_header_bytes);
+  root.number("max_header_bytes", max_header_bytes, 256, 8192);
+  settings.max_header_bytes = static_cast<std::size_t>(max_header_bytes);
+  root.text("admin_token", settings.admin_token);
+  std::filesystem::path admin_token_file;
+  root.file("admin_token_file", admin_token_file, base);
+  if (!admin_token_file.empty()) {
+    settings.admin_token = trimmed(read_text_file(admin_token_file, "admin token file"));
+  }
+  Section cdn = root.section("cdn");
+  cdn.text("beluga_secret", settings.beluga_secret);
+  cdn.text("keycdn_secret", settings.keycdn_secret);
+  cdn.refuse_unknown_keys();
+
+  Section tls = root.section("tls");
+  tls.file("cert_file", settings.tls_cert_file, base);
+  tls.file("key_file", settings.tls_key_file, base);
+  tls.refuse_unknown_keys();
+
+  Section emailer = root.section("emailer");
+  emailer.number("window_seconds", settings.emailer.window_seconds, 1, 365 * 86400);
+  emailer.number("per_device", settings.emailer.per_device, 0, 1000000);
+  emailer.number("per_address", settings.emailer.per_address, 0, 1000000);
+  emailer.text("download_link", settings.emailer.download_link);
+  emailer.refuse_unknown_keys();
+
+  Section smtp = root.section("smtp");
+  smtp.text("url", settings.smtp.url);
+  smtp.text("username", settings.smtp.username);
+  smtp.text("password", settings.smtp.password);
+  smtp.text("from", settings.smtp.from);
+  std::filesystem::path ca_file;
+  smtp.file("ca_file", ca_file, base);
+  settings.smtp.ca_file = ca_file.string();
+  smtp.number("timeout_seconds", settings.smtp.timeout_seconds, 1, 600);
+  smtp.number("max_attempts", settings.smtp.max_attempts, 1, 100);
+  smtp.number("retry_delay_seconds", settings.smtp.retry_delay_seconds, 1, 86400);
+  smtp.refuse_unknown_keys();
+
+  root.refuse_unknown_keys();
+}
+
+bool all_of_alphabet(const std::string& text, bool (*allowed)(char)) {
+  return std::all_of(text.begin(), text.end(), allowed);
+}
+
+void check(const Settings& settings) {
+  const auto lower_or_digit = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  };
+  const auto upper_or_digit = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  if (!settings.beluga_secret.empty() &&
+      (settings.beluga_secret.size() != 12 ||
+       !all_of_alphabet(settings.beluga_secret, lower_or_digit))) {
+    throw SettingsError("setting 'cdn.beluga_secret' must be 12 lower-case letters or digits");
+  }
+  if (!settings.keycdn_secret.empty() &&
+      (settings.keycdn_secret.size() != 10 ||
+       !all_of_alphabet(settings.keycdn_secret, upper_or_digit))) {
+    throw SettingsError("setting 'cdn.keycdn_secret' must be 10 upper-case letters or digits");
+  }
+  if (settings.database.empty() || settings.config_dir.empty()) {
+    throw SettingsError("settings 'database' and 'config_dir' cannot be empty");
+  }
+  const auto& prefix = settings.file_host_prefix;
+  const auto path_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+           c == '-' || c == '_';
+  };
+  if (prefix.size() < 2 || prefix.front() != '/' || prefix.back() == '/' ||
+      !all_of_alphabet(prefix, path_char)) {
+    throw SettingsError("setting 'file_host_prefix' must look like \"/files\"");
+  }
+  if (settings.tls_cert_file.empty() != settings.tls_key_file.empty()) {
+    throw SettingsError("HTTPS needs both a certificate and a key");
+  }
+  if (!settings.smtp.url.empty() && settings.smtp.from.empty()) {
+    throw SettingsError("setting 'smtp.from' is needed when 'smtp.url' is set");
+  }
+  if (!settings.content_dir.empty() && !std::filesystem::is_directory(settings.content_dir)) {
+    throw SettingsError("content folder " + settings.content_dir.string() + " does not exist");
+  }
+}
+
+}  // namespace
+
+std::variant<Settings, std::string> load_settings(int argc, const char* const argv[]) {
+  try {
+    Settings settings;
+    std::filesystem::path settings_file;
+    std::vector<std::pair<std::string, std::string>> options;
+    for (int i = 1; i < argc; ++i) {
+      const std::string name = argv[i];
+      if (i + 1 >= argc) throw SettingsError("option " + name + " needs a value");
+      options.emplace_back(name, argv[++i]);
+    }
+    for (const auto& [name, value] : options) {
+      if (name == "--data") settings.data_dir = value;
+      if (name == "--settings") settings_file = value;
+    }
+    if (settings.data_dir.empty()) throw SettingsError("--data DIR is required");
+    if (!std::filesystem::is_directory(settings.data_dir)) {
+      throw SettingsError("data folder " + settings.data_dir.string() + " does not exist");
+    }
+    settings.config_dir = settings.data_dir / "configs";
+    settings.database = settings.data_dir / "salon.db";
+    if (settings_file.empty() && std::filesystem::exists(settings.data_dir / "settings.json")) {
+      settings_file = settings.data_dir / "settings.json";
+    }
+    if (!settings_file.empty()) read_settings_file(settings_file, settings);
+
+    for (const auto& [name, value] : options) {
+      if (name == "--data" || name == "--settings") continue;
+      if (name == "--host") {
+        settings.host = value;
+      } else if (name == "--port") {
+        int port = -1;
+        try {
+          size_t used = 0;
+          port = std::stoi(value, &used);
+          if (used != value.size()) port = -1;
+        } catch (const std::exception&) {
+        }
+        if (port < 0 || port > 65535)
+          throw SettingsError("--port must be a number from 0 to 65535");
+        settings.port = port;
+      } else if (name == "--content") {
+        settings.content_dir = value;
+      } else if (name == "--database") {
+        settings.database = value;
+      } else if (name == "--admin-token-file") {
+        settings.admin_token = trimmed(read_text_file(value, "admin token file"));
+      } else if (name == "--tls-cert") {
+        settings.tls_cert_file = value;
+      } else if (name == "--tls-key") {
+        settings.tls_key_file = value;
+      } else {
+        throw SettingsError("unknown option " + name);
+      }
+    }
+    check(settings);
+    return settings;
+  } catch (const SettingsError& error) {
+    return std::string(error.what());
+  }
+}
+
+}  // namespace salon_server

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <variant>
+
+namespace salon_server {
+
+struct EmailerSettings {
+  // A device may queue `per_device` and an address may receive `per_address` invitations
+  // within any `window_seconds`.
+  int window_seconds = 3600;
+  int per_device = 5;
+  int per_address = 3;
+  std::string download_link;  // where the mail's "Download game" line points
+};
+
+struct SmtpSettings {
+  std::string
+      url;  // "smtp://host:port" or "smtps://host:port"; empty: invitations wait in the outbox
+  std::string username;
+  std::string password;  // secret
+  std::string from;      // the sender's address
+  std::string ca_file;
+  int timeout_seconds = 30;
+  int max_attempts = 3;
+  int retry_delay_seconds = 60;
+};
+
+struct Settings {
+  std::filesystem::path data_dir;
+  std::string host = "127.0.0.1";
+  int port = 8080;  // 0 picks a free port
+  int threads = 32;
+  std::filesystem::path config_dir;   // configuration documents, one folder per game key
+  std::filesystem::path database;     // reports and outbox
+  std::filesystem::path content_dir;  // files served by the content storage; empty: none
+  std::string file_host_prefix = "/files";
+  std::string beluga_secret;  // secret; empty: every link under "/games/lumora_store/" is refused
+  std::string keycdn_secret;  // secret; empty: every link under "/lumora_store/" is refused
+  std::string admin_token;    // secret; empty: the admin view answers 401 to everyone
+  std::filesystem::path tls_cert_file;
+  std::filesystem::path tls_key_file;
+  std::size_t max_header_bytes = 8192;
+  EmailerSettings emailer;
+  SmtpSettings smtp;
+};
+
+// Reads DATA/settings.json (or the --settings file) and applies the command-line options over
+// it. Relative paths in the file are taken from the data folder, those on the command line from
+// the working folder. Gives a message fit for the user when anything is wrong.
+std::variant<Settings, std::string> load_settings(int argc, const char* const argv[]);
+
+extern const char* const usage_text;
+
+}  // namespace salon_server

@@ -1,0 +1,406 @@
+#include <nlohmann/json.hpp>
+
+#include "tests/server/server_fixture.h"
+
+namespace salon_server_test {
+namespace {
+
+constexpr const char* game = "00000000-0000-4000-a000-000000000001";
+
+void expect_no_cache(const httplib::Result& result) {
+  EXPECT_EQ(result->get_header_value("Cache-Control"), "no-cache, no-store, must-revalidate");
+  EXPECT_EQ(result->get_header_value("Pragma"), "no-cache");
+  EXPECT_TRUE(result->has_header("Expires"));
+}
+
+class ConfigTest : public ServerTest {
+ protected:
+  const nlohmann::json general = {{"ads", {{"home", "OFF"}, {"spa", "on"}}},
+                                  {"rating", {{"show_max_times", 3}}},
+                                  {"more_games", {{"game_1", {{"title", "Pony"}}}}}};
+
+  void SetUp() override {
+    ServerTest::SetUp();
+    const auto dir = settings_.config_dir / game;
+    write_file(dir / "general.json", general.dump());
+    write_file(dir / "store" / "google.json",
+               R"({"ads": {"spa": "OFF"}, "more_games": {"game_1": {"url": "g"}}})");
+    write_file(dir / "build" / "paid.json", R"({"ads": null, "rating": {"show_max_times": 0}})");
+    write_file(dir / "google.json", R"({"read": "a file outside the store folder"})");
+    write_file(settings_.config_dir / "broken-game" / "general.json", "{ not json");
+    start();
+  }
+
+  httplib::Result get(const httplib::Headers& headers) {
+    return client().Get("/api/config", headers);
+  }
+};
+
+TEST_F(ConfigTest, MergesStoreThenBuildOverridesOverTheGeneralDocument) {
+  struct Case {
+    const char* store;
+    const char* build;
+    nlohmann::json expected;
+  };
+  const nlohmann::json google_free = {
+      {"ads", {{"home", "OFF"}, {"spa", "OFF"}}},
+      {"rating", {{"show_max_times", 3}}},
+      {"more_games", {{"game_1", {{"title", "Pony"}, {"url", "g"}}}}}};
+  const nlohmann::json google_paid = {
+      {"rating", {{"show_max_times", 0}}},
+      {"more_games", {{"game_1", {{"title", "Pony"}, {"url", "g"}}}}}};
+  const Case cases[] = {
+      {"apple", "free", general},
+      {"google", "free", google_free},
+      {"google", "paid", google_paid},
+      {"../google", "free", general},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.store) + "/" + c.build);
+    const auto result = get({{"req_game_key", game},
+                             {"req_store", c.store},
+                             {"req_build", c.build},
+                             {"req_game_version", "1.0"},
+                             {"req_device_id", "d"}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(nlohmann::json::parse(result->body), c.expected);
+    expect_no_cache(result);
+  }
+}
+
+TEST_F(ConfigTest, RefusalsNeverLookLikeADocument) {
+  // The game takes any JSON body as its configuration, whatever the status.
+  struct Case {
+    httplib::Headers headers;
+    int status;
+  };
+  const Case cases[] = {
+      {{{"req_game_key", "11111111-0000-4000-a000-000000000009"}}, 404},
+      {{{"req_game_key", "../configs"}}, 404},
+      {{}, 400},
+      {{{"req_game_key", "broken-game"}}, 500},
+  };
+  for (const auto& c : cases) {
+    const auto result = get(c.headers);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, c.status);
+    EXPECT_TRUE(nlohmann::json::parse(result->body, nullptr, false).is_discarded()) << result->body;
+    expect_no_cache(result);
+  }
+  EXPECT_EQ(get({{"req_game_key", "11111111-0000-4000-a000-000000000009"}})->body, "");
+}
+
+class ErrorReportTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    settings_.max_header_bytes = 1024;
+    start();
+  }
+  std::string report_request(const std::string& headers, const std::string& body = "") {
+    return "POST /api/submit_error HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers +
+           "\r\n" + body;
+  }
+};
+
+TEST_F(ErrorReportTest, DecodesTheHeadersAndStoresTheReportOnce) {
+  const auto result =
+      client().Post("/api/submit_error",
+                    {{"req_game_key", game},
+                     {"req_game_version", "1%2E2"},
+                     {"req_error_message", "attempt to call %26 index nil 100%25"},
+                     {"req_stack_trace", "main%2Elua%3A10%3A in main chunk%0D%0A%5BC%5D%3A ?"},
+                     {"req_extra_data", "category%3Dnetlib%5Ferror%2Curl%3Dhttp%3A%2F%2Fx%2Fy"}},
+                    "", "text/plain");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 204) << result->body;
+  const auto database = settings_.database;
+  ASSERT_EQ(count_rows(database, "error_reports"), 1);
+  const std::vector<std::string> expected{game, "1.2", "attempt to call & index nil 100%",
+                                          "main.lua:10: in main chunk\r\n[C]: ?",
+                                          "category=netlib_error,url=http://x/y"};
+  EXPECT_EQ(first_row(database,
+                      "SELECT game_key, game_version, message, stack_trace, extra_data FROM "
+                      "error_reports"),
+            expected);
+}
+
+TEST_F(ErrorReportTest, ABodilessPostWithoutLengthIsAnsweredAtOnce) {
+  // As a client sends it when it posts nothing at all: no Content-Length header.
+  EXPECT_EQ(raw_status(port_, report_request(std::string("req_game_key: ") + game +
+                                             "\r\nreq_error_message: boom\r\n")),
+            204);
+  EXPECT_EQ(
+      first_row(settings_.database, "SELECT message, stack_trace, extra_data FROM error_reports"),
+      (std::vector<std::string>{"boom", "", ""}));
+}
+
+TEST_F(ErrorReportTest, BadReportsAreRefusedAndNothingIsStored) {
+  const std::string key = std::string("req_game_key: ") + game + "\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  };
+  const Case cases[] = {
+      {"no game key", report_request("req_error_message: x\r\n"), 400},
+      {"no message", report_request(key), 400},
+      {"game key with a slash", report_request("req_game_key: a/b\r\nreq_error_message: x\r\n"),
+       400},
+      {"carriage return", report_request("req_game_key: a\rb\r\nreq_error_message: x\r\n"), 400},
+      {"NUL", report_request(std::string("req_game_key: a\0b\r\nreq_error_message: x\r\n", 41)),
+       400},
+      {"oversized", report_request(key + "req_stack_trace: " + std::string(2000, 'x') + "\r\n"),
+       431},
+      {"past the parser's line limit",
+       report_request(key + "req_stack_trace: " + std::string(9000, 'x') + "\r\n"), 400},
+      {"a body", report_request(key + "req_error_message: x\r\nContent-Length: 3\r\n", "abc"), 400},
+      {"a chunked body",
+       report_request(key + "req_error_message: x\r\nTransfer-Encoding: chunked\r\n",
+                      "3\r\nabc\r\n0\r\n\r\n"),
+       400},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(raw_status(port_, c.request), c.status) << c.what;
+  }
+  EXPECT_EQ(count_rows(settings_.database, "error_reports"), 0);
+  EXPECT_EQ(raw_status(port_, report_request(key + "req_error_message: x\r\n")), 204);
+  EXPECT_EQ(count_rows(settings_.database, "error_reports"), 1);
+}
+
+TEST_F(ErrorReportTest, KeepsServingAfterMalformedRequests) {
+  const std::string junk[] = {
+      "BREW /api/config HTTP/1.1\r\n\r\n",
+      "GET /api/config\r\n\r\n",
+      "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\n\r\n",
+      std::string("GET /api/config\0 HTTP/1.1\r\n\r\n", 30),
+      "GET /api/config HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello",
+      "GET /no/such/path HTTP/1.1\r\nConnection: close\r\n\r\n",
+      "\r\n\r\n",
+  };
+  for (const auto& request : junk) {
+    const int status = raw_status(port_, request);
+    EXPECT_TRUE(status == 0 || (status >= 400 && status < 500)) << status;
+  }
+  const auto result = client().Get("/no/such/path");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 404);
+  EXPECT_EQ(nlohmann::json::parse(result->body).value("error", ""), "no such path");
+}
+
+class EmailerTest : public ServerTest {
+ protected:
+  httplib::Result invite(const std::string& address, const std::string& device) {
+    return client().Get("/api/emailer", {{"req_game_key", game},
+                                         {"req_game_version", "1.0"},
+                                         {"req_build", "free"},
+                                         {"req_store", "google"},
+                                         {"req_email_address", address},
+                                         {"req_device_id", device}});
+  }
+};
+
+TEST_F(EmailerTest, ValidatesTheAddressLikeTheGameAndNoMore) {
+  start();
+  const std::string hundred = std::string(94, 'x') + "@y.com";
+  struct Case {
+    std::string address;
+    int status;
+    const char* error;  // empty when queued
+  };
+  const Case cases[] = {
+      {"a@b.", 202, ""},
+      {hundred, 202, ""},
+      {"ab@c", 400, "You have entered an invalid email!"},
+      {"abc.d", 400, "You have entered an invalid email!"},
+      {"a@.", 400, "The email address you have entered is too long or too short!"},
+      {hundred + "m", 400, "The email address you have entered is too long or too short!"},
+      {"a b@c.de", 400, "The email address holds characters that are not allowed."},
+      {"x@y.z>,<z@y.x", 400, "The email address holds characters that are not allowed."},
+      {"a\x01@b.cd", 400, "The email address holds characters that are not allowed."},
+  };
+  int device = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const auto result = invite(c.address, "device-" + std::to_string(++device));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, c.status);
+    const auto body = nlohmann::json::parse(result->body);
+    if (c.status == 202) {
+      EXPECT_EQ(body, nlohmann::json({{"status", "queued"}}));
+    } else {
+      EXPECT_EQ(body.value("error", ""), c.error);
+    }
+    expect_no_cache(result);
+  }
+  EXPECT_EQ(count_rows(settings_.database, "outbox"), 2);
+  EXPECT_EQ(first_row(settings_.database,
+                      "SELECT game_key, store, build, device_id, address, status FROM outbox "
+                      "ORDER BY id LIMIT 1"),
+            (std::vector<std::string>{game, "google", "free", "device-1", "a@b.", "pending"}));
+}
+
+TEST_F(EmailerTest, RequiresTheAddressAndTheDevice) {
+  start();
+  EXPECT_EQ(client().Get("/api/emailer", {{"req_device_id", "d"}})->status, 400);
+  EXPECT_EQ(client().Get("/api/emailer", {{"req_email_address", "a@b.cd"}})->status, 400);
+  EXPECT_EQ(count_rows(settings_.database, "outbox"), 0);
+}
+
+TEST_F(EmailerTest, LimitsInvitationsPerDeviceAndPerAddress) {
+  settings_.emailer.per_device = 2;
+  settings_.emailer.per_address = 3;
+  start();
+  struct Case {
+    const char* device;
+    const char* address;
+    int status;
+  };
+  const Case cases[] = {
+      {"d1", "one@x.io", 202}, {"d1", "two@x.io", 202},  {"d1", "three@x.io", 429},
+      {"d2", "one@x.io", 202}, {"d3", "one@x.io", 202},  {"d4", "one@x.io", 429},
+      {"d4", "ONE@X.IO", 429}, {"d4", "four@x.io", 202},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(invite(c.address, c.device)->status, c.status) << c.device << " " << c.address;
+  }
+  EXPECT_EQ(count_rows(settings_.database, "outbox"), 5);
+}
+
+// Just enough of an SMTP relay to take one mail, recording what it was told.
+class FakeRelay {
+ public:
+  FakeRelay() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 1);
+    socklen_t size = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FakeRelay() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+  std::string transcript() {
+    std::lock_guard lock(mutex_);
+    return transcript_;
+  }
+
+ private:
+  void serve() {
+    const int fd = ::accept(listener_, nullptr, nullptr);
+    if (fd < 0) return;
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    const auto say = [fd](const std::string& line) {
+      ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    };
+    say("220 relay ready\r\n");
+    std::string pending;
+    bool in_data = false;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+      pending.append(buffer, static_cast<size_t>(got));
+      {
+        std::lock_guard lock(mutex_);
+        transcript_.append(buffer, static_cast<size_t>(got));
+      }
+      size_t end = 0;
+      while ((end = pending.find(in_data ? "\r\n.\r\n" : "\r\n")) != std::string::npos) {
+        const std::string line = pending.substr(0, end);
+        pending.erase(0, end + (in_data ? 5 : 2));
+        if (in_data) {
+          in_data = false;
+          say("250 queued\r\n");
+        } else if (line.rfind("DATA", 0) == 0) {
+          in_data = true;
+          say("354 go ahead\r\n");
+        } else if (line.rfind("QUIT", 0) == 0) {
+          say("221 bye\r\n");
+        } else {
+          say("250 ok\r\n");
+        }
+      }
+    }
+    ::close(fd);
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::string transcript_;
+};
+
+TEST_F(EmailerTest, DeliversQueuedInvitationsThroughTheRelay) {
+  FakeRelay relay;
+  settings_.smtp.url = "smtp://127.0.0.1:" + std::to_string(relay.port());
+  settings_.smtp.from = "invites@salon.example";
+  settings_.emailer.download_link = "https://store.example.com/salon";
+  start();
+  ASSERT_EQ(invite("friend@mail.example", "d1")->status, 202);
+
+  std::vector<std::string> row;
+  for (int tries = 0; tries < 200; ++tries) {
+    row = first_row(settings_.database, "SELECT status, attempts FROM outbox");
+    if (!row.empty() && row[0] != "pending") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(row, (std::vector<std::string>{"sent", "1"}));
+  const auto transcript = relay.transcript();
+  EXPECT_NE(transcript.find("MAIL FROM:<invites@salon.example>"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("RCPT TO:<friend@mail.example>"), std::string::npos);
+  EXPECT_NE(transcript.find("Subject: Makeup and Dress up Games\r\n"), std::string::npos);
+  EXPECT_NE(transcript.find("Download game: https://store.example.com/salon"), std::string::npos);
+}
+
+TEST_F(ServerTest, AdminViewNeedsTheToken) {
+  start();
+  ASSERT_EQ(client()
+                .Post("/api/submit_error", {{"req_game_key", game}, {"req_error_message", "a%26b"}},
+                      "", "text/plain")
+                ->status,
+            204);
+  struct Case {
+    httplib::Headers headers;
+    int status;
+  };
+  const Case cases[] = {
+      {{}, 401},
+      {{{"Authorization", "Bearer wrong"}}, 401},
+      {{{"Authorization", "test-admin-token"}}, 401},
+      {{{"Authorization", "Bearer test-admin-token-and-more"}}, 401},
+      {{{"Authorization", "Bearer test-admin-token"}}, 200},
+  };
+  for (const auto& path : {"/admin/errors", "/admin/outbox"}) {
+    for (const auto& c : cases) {
+      const auto result = client().Get(path, c.headers);
+      ASSERT_TRUE(result);
+      EXPECT_EQ(result->status, c.status) << path;
+    }
+  }
+  const httplib::Headers admin{{"Authorization", "Bearer test-admin-token"}};
+  const auto errors = nlohmann::json::parse(client().Get("/admin/errors", admin)->body);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].value("message", ""), "a&b");
+  EXPECT_EQ(client().Get("/admin/errors?limit=0", admin)->status, 400);
+}
+
+TEST_F(ServerTest, AdminViewIsClosedWithoutAToken) {
+  settings_.admin_token.clear();
+  start();
+  EXPECT_EQ(client().Get("/admin/errors", {{"Authorization", "Bearer "}})->status, 401);
+  EXPECT_EQ(client().Get("/admin/outbox", {{"Authorization", "Bearer"}})->status, 401);
+}
+
+}  // namespace
+}  // namespace salon_server_test

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/salon_server.h"
+
+namespace salon_server_test {
+
+inline void write_file(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// Sends bytes exactly as given (no client-side encoding or clean-up) and gives the status code
+// of the answer, or 0 when none came.
+inline int raw_status(int port, const std::string& request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval timeout{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return 0;
+  }
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buffer[4096];
+  ssize_t got = 0;
+  while (answer.find("\r\n") == std::string::npos &&
+         (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+    answer.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  // "HTTP/1.1 404 Not Found"
+  return answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : 0;
+}
+
+inline int raw_get_status(int port, const std::string& target, const std::string& headers = "") {
+  return raw_status(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
+                              "Connection: close\r\n\r\n");
+}
+
+// The first row of a query, every column as text, through the test's own connection.
+inline std::vector<std::string> first_row(const std::filesystem::path& database,
+                                          const std::string& sql) {
+  std::vector<std::string> row;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        row.emplace_back(bytes ? bytes : "",
+                         static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+      }
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return row;
+}
+
+inline int count_rows(const std::filesystem::path& database, const std::string& table) {
+  const auto row = first_row(database, "SELECT COUNT(*) FROM " + table);
+  return row.empty() ? -1 : std::stoi(row[0]);
+}
+
+// A server on a free loopback port over a fresh data folder, content folder and database.
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/salon-server-test-XXXXXX";
+    root_ = ::mkdtemp(pattern);
+    settings_.data_dir = root_ / "data";
+    settings_.config_dir = root_ / "data" / "configs";
+    settings_.database = root_ / "data" / "salon.db";
+    settings_.content_dir = root_ / "content";
+    settings_.port = 0;
+    settings_.threads = 8;
+    settings_.beluga_secret = "abc123def456";
+    settings_.keycdn_secret = "KEY0123456";
+    settings_.admin_token = "test-admin-token";
+    std::filesystem::create_directories(settings_.config_dir);
+    std::filesystem::create_directories(settings_.content_dir);
+  }
+
+  void TearDown() override {
+    server_.reset();
+    std::filesystem::remove_all(root_);
+  }
+
+  void start() {
+    std::string error;
+    server_ = salon_server::SalonServer::create(settings_, error);
+    ASSERT_TRUE(server_) << error;
+    port_ = server_->start();
+    ASSERT_GT(port_, 0);
+  }
+
+  httplib::Client client() const {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(10, 0);
+    return client;
+  }
+
+  std::filesystem::path root_;
+  salon_server::Settings settings_;
+  std::unique_ptr<salon_server::SalonServer> server_;
+  int port_ = 0;
+};
+
+}  // namespace salon_server_test
