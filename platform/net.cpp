@@ -33,24 +33,30 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-// A header that would end the line early could smuggle further headers or a second request.
-std::optional<std::string> header_problem(const Headers& headers) {
+bool is_valid_timeout(double seconds) {
+  return std::isfinite(seconds) && seconds > 0;
+}
+
+constexpr const char* bad_timeout = "time-out must be a positive number of seconds";
+
+// A header that would end the line early could smuggle further headers or a second request, and a
+// NUL would cut the URL short.
+std::optional<std::string> request_problem(const std::string& url, const Headers& headers,
+                                           double timeout_s) {
+  if (url.find('\0') != std::string::npos) return "bad URL";
   for (const auto& [name, value] : headers) {
     if (name.empty() || name.find_first_of(":\r\n\0 \t"sv) != std::string::npos)
       return "bad header name";
     if (value.find_first_of("\r\n\0"sv) != std::string::npos)
       return "header " + name + " holds a line break or NUL";
   }
+  if (!is_valid_timeout(timeout_s)) return bad_timeout;
   return std::nullopt;
 }
 
 bool is_token(std::string_view method) {
   return !method.empty() &&
          std::all_of(method.begin(), method.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
-bool is_valid_timeout(double seconds) {
-  return std::isfinite(seconds) && seconds > 0;
 }
 
 long to_ms(double seconds) {
@@ -257,12 +263,10 @@ RequestId HttpClient::request(HttpRequest request, HttpCallback on_done) {
   transfer->body = std::move(request.body);
   transfer->limit = settings_.max_response_bytes;
   transfer->on_response = std::move(on_done);
-  if (auto problem = header_problem(request.headers)) {
+  if (auto problem = request_problem(transfer->url, request.headers, request.timeout_s)) {
     transfer->refusal = *problem;
   } else if (!is_token(request.method)) {
     transfer->refusal = "bad method";
-  } else if (!is_valid_timeout(request.timeout_s)) {
-    transfer->refusal = "time-out must be a positive number of seconds";
   } else {
     transfer->open(settings_, request.timeout_s);
     set_method(transfer->easy, request.method, transfer->body);
@@ -281,10 +285,8 @@ RequestId HttpClient::download(DownloadRequest request, DownloadListener listene
   const auto target = resolve(request.folder, transfer->name);
   if (!target) {
     transfer->refusal = "bad file name";
-  } else if (auto problem = header_problem(request.headers)) {
+  } else if (auto problem = request_problem(transfer->url, request.headers, request.timeout_s)) {
     transfer->refusal = *problem;
-  } else if (!is_valid_timeout(request.timeout_s)) {
-    transfer->refusal = "time-out must be a positive number of seconds";
   } else if (transfer->file = std::make_unique<AtomicFile>(*target); !transfer->file->ok()) {
     transfer->refusal = "could not write " + transfer->name;
   } else {
@@ -302,14 +304,13 @@ RequestId HttpClient::probe(std::string host, int port, double timeout_s, ProbeC
   auto transfer = std::make_unique<Transfer>();
   transfer->kind = Kind::probe;
   transfer->on_probe = std::move(on_done);
-  if (auto url = probe_url(host, port)) {
-    transfer->url = std::move(*url);
-  } else {
+  auto url = probe_url(host, port);
+  if (!url) {
     transfer->refusal = "bad host or port";
-  }
-  if (transfer->refusal.empty() && !is_valid_timeout(timeout_s))
-    transfer->refusal = "time-out must be a positive number of seconds";
-  if (transfer->refusal.empty()) {
+  } else if (!is_valid_timeout(timeout_s)) {
+    transfer->refusal = bad_timeout;
+  } else {
+    transfer->url = std::move(*url);
     transfer->open(settings_, timeout_s);
     curl_easy_setopt(transfer->easy, CURLOPT_CONNECT_ONLY, 1L);
     curl_easy_setopt(transfer->easy, CURLOPT_CONNECTTIMEOUT_MS, to_ms(timeout_s));

@@ -14,7 +14,7 @@
 
 namespace platform {
 
-// Limits and trust of every transfer; the game's settings fill it in.
+// Limits and trust of every transfer.
 struct NetSettings {
   std::uint64_t max_response_bytes = 8u << 20;
   std::uint64_t max_download_bytes = 1u << 30;
@@ -100,10 +100,6 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // For transfers started afterwards.
-  void set_settings(NetSettings settings) { settings_ = std::move(settings); }
-  const NetSettings& settings() const { return settings_; }
-
   RequestId request(HttpRequest request, HttpCallback on_done);
   RequestId download(DownloadRequest request, DownloadListener listener);
   // A TCP connect to host:port, closed as soon as it is made.
@@ -134,8 +130,8 @@ class HttpClient {
   std::deque<Delivery> deliveries_;
 };
 
-// The same on the current App, polled in its network frame phase.
-void set_net_settings(NetSettings settings);
+// The same on the current App, polled in its network frame phase, with the limits of the
+// "network" settings.
 RequestId http_request(HttpRequest request, HttpCallback on_done);
 RequestId download(DownloadRequest request, DownloadListener listener);
 RequestId probe_reachability(std::string host, int port, double timeout_s, ProbeCallback on_done);

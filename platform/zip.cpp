@@ -82,12 +82,14 @@ class Extraction {
     std::uint64_t declared = 0;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
       const char* name = zip_get_name(archive, i, 0);
-      if (!name || !is_safe_entry_name(name)) return "refused entry name";
+      if (!name) return "cannot read entry names";
+      if (!is_safe_entry_name(name)) return std::string("refused entry ") + name;
       if (is_symlink(archive, i)) return std::string("refused symbolic link ") + name;
       zip_stat_t stat;
       if (zip_stat_index(archive, i, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
         return std::string("cannot read entry ") + name;
       declared += stat.size;
+      if (stat.size > limits_.max_entry_bytes) return entry_too_large(name);
       if (declared > limits_.max_total_bytes) return too_large();
     }
     return "";
@@ -95,6 +97,10 @@ class Extraction {
 
   std::string too_large() const {
     return "expands past " + std::to_string(limits_.max_total_bytes) + " bytes";
+  }
+
+  std::string entry_too_large(const std::string& name) const {
+    return name + " expands past " + std::to_string(limits_.max_entry_bytes) + " bytes";
   }
 
   std::string write_entry(zip_t* archive, zip_uint64_t index) {
@@ -112,6 +118,7 @@ class Extraction {
     AtomicFile file(destination);
     if (!file.ok()) return "cannot write " + name;
     std::string buffer(64 * 1024, '\0');
+    std::uint64_t entry_bytes = 0;
     while (true) {
       if (stopped()) return "stopped";
       const zip_int64_t got = zip_fread(entry.get(), buffer.data(), buffer.size());
@@ -119,6 +126,8 @@ class Extraction {
       if (got == 0) break;
       // Declared sizes can lie; what is actually inflated counts.
       written_ += static_cast<std::uint64_t>(got);
+      entry_bytes += static_cast<std::uint64_t>(got);
+      if (entry_bytes > limits_.max_entry_bytes) return entry_too_large(name);
       if (written_ > limits_.max_total_bytes) return too_large();
       if (!file.write({buffer.data(), static_cast<size_t>(got)})) return "cannot write " + name;
     }

@@ -17,8 +17,9 @@ namespace platform {
 
 // An archive past either bound is refused before anything is written.
 struct ZipLimits {
-  std::uint64_t max_total_bytes = 2ull << 30;
-  std::uint64_t max_entries = 20000;
+  std::uint64_t max_total_bytes = 1ull << 30;
+  std::uint64_t max_entry_bytes = 256ull << 20;
+  std::uint64_t max_entries = 10000;
 };
 
 // The one event of an extraction; its type is always "uncompress".
@@ -44,6 +45,7 @@ class ZipExtractor {
   ZipExtractor(const ZipExtractor&) = delete;
   ZipExtractor& operator=(const ZipExtractor&) = delete;
 
+  // An empty archive or target path fails without touching anything.
   void extract(std::filesystem::path archive, std::filesystem::path target, std::string password,
                ZipListener listener, ZipLimits limits = {});
   void poll();
@@ -73,9 +75,9 @@ class ZipExtractor {
   std::thread worker_;
 };
 
-// The same on the current App, delivered in its network frame phase. A name that does not
-// resolve fails at once, through the listener.
+// The same on the current App, delivered in its network frame phase, with the limits of the "zip"
+// settings. A name that does not resolve fails at once, through the listener.
 void extract_zip(Folder archive_folder, std::string_view archive_name, Folder target_folder,
-                 std::string password, ZipListener listener, ZipLimits limits = {});
+                 std::string password, ZipListener listener);
 
 }  // namespace platform

@@ -16,8 +16,10 @@
 #include <optional>
 #include <thread>
 
+#include "platform/app.h"
 #include "platform/data.h"
 #include "platform/folders.h"
+#include "platform/settings.h"
 
 namespace fs = std::filesystem;
 using platform::DownloadEvent;
@@ -176,6 +178,11 @@ class Net : public ::testing::Test {
 
   std::vector<DownloadEvent> download(const std::string& url, const std::string& name,
                                       platform::Headers headers = {}) {
+    return download_with(client, url, name, std::move(headers));
+  }
+  static std::vector<DownloadEvent> download_with(HttpClient& client, const std::string& url,
+                                                  const std::string& name,
+                                                  platform::Headers headers = {}) {
     std::vector<DownloadEvent> events;
     client.download({.url = url, .name = name, .headers = std::move(headers)},
                     [&](const DownloadEvent& e) { events.push_back(e); });
@@ -284,18 +291,19 @@ TEST_F(Net, FailedAnswersReportWhatWentWrong) {
       {server.url("/big-chunked"), 5, true, 200},
       {"http://127.0.0.1:" + std::to_string(closed_port()) + "/", 5, true, 0},
       {"file:///etc/passwd", 5, true, 0},
+      {server.url("/fail") + std::string("\0/echo", 6), 5, true, 0},
   };
-  client.set_settings({.max_response_bytes = 1024});
+  HttpClient limited({.max_response_bytes = 1024});
   for (const auto& c : cases) {
-    auto answer = fetch(client, {.url = c.url, .timeout_s = c.timeout_s});
+    auto answer = fetch(limited, {.url = c.url, .timeout_s = c.timeout_s});
     ASSERT_TRUE(answer) << c.url;
     EXPECT_EQ(answer->is_error, c.is_error) << c.url;
     EXPECT_EQ(answer->is_error, !answer->error.empty()) << c.url;
     EXPECT_EQ(answer->status, c.status) << c.url;
   }
-  auto failed = fetch(client, {.url = server.url("/fail")});
+  auto failed = fetch(limited, {.url = server.url("/fail")});
   EXPECT_EQ(failed->response, "{\"error\":\"down\"}");
-  EXPECT_EQ(fetch(client, {.url = server.url("/big")})->error, "response larger than 1024 bytes");
+  EXPECT_EQ(fetch(limited, {.url = server.url("/big")})->error, "response larger than 1024 bytes");
 }
 
 TEST_F(Net, CompletionComesFromPollAndNeverAfterCancel) {
@@ -354,11 +362,11 @@ TEST_F(Net, DownloadThatIsNotACompleteOkLeavesTheOldFileExactly) {
       {"/big", {}, true, 200},
       {"/loop", {}, true, 302},
   };
-  client.set_settings({.max_download_bytes = 1024});
+  HttpClient limited({.max_download_bytes = 1024});
   const std::string old_bytes("old\0bytes\xff", 10);
   for (const auto& c : cases) {
     ASSERT_TRUE(platform::write_file_atomic(folder / "kept.bin", old_bytes));
-    auto events = download(server.url(c.path), "kept.bin", c.headers);
+    auto events = download_with(limited, server.url(c.path), "kept.bin", c.headers);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().phase, DownloadPhase::ended) << c.path;
     EXPECT_EQ(events.back().is_error, c.is_error) << c.path;
@@ -399,6 +407,33 @@ TEST_F(Net, ProbeTellsWhetherAPortAccepts) {
     EXPECT_FALSE(results[id].reachable) << id;
     EXPECT_FALSE(results[id].error.empty()) << id;
   }
+}
+
+TEST_F(Net, AppMovesTransfersAlongWithTheNetworkSettings) {
+  struct SettingsGuard {
+    ~SettingsGuard() { platform::install_settings(platform::Settings()); }
+  } guard;
+  platform::install_settings(
+      platform::Settings(nlohmann::json{{"network", {{"max_body_bytes", 1024}}}}));
+  platform::App app({.headless = true});
+  std::optional<HttpResponse> big, echo;
+  std::vector<DownloadEvent> events;
+  platform::http_request({.url = server.url("/big")}, [&](const HttpResponse& r) { big = r; });
+  platform::http_request({.url = server.url("/echo")}, [&](const HttpResponse& r) { echo = r; });
+  platform::download({.url = server.url("/file"), .name = "icon.png"},
+                     [&](const DownloadEvent& e) { events.push_back(e); });
+  const auto done = [&] {
+    return big && echo && !events.empty() && events.back().phase == DownloadPhase::ended;
+  };
+  for (int i = 0; i < 10000 && !done(); ++i) {
+    app.step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(done());
+  EXPECT_EQ(big->error, "response larger than 1024 bytes");
+  EXPECT_EQ(echo->response, "echo");
+  EXPECT_EQ(events.back().status, 200);
+  EXPECT_EQ(platform::read_file(folder / "icon.png"), "new file contents");
 }
 
 }  // namespace

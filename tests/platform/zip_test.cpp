@@ -138,7 +138,8 @@ TEST_F(Zip, UnsafeEntriesAreRefusedBeforeAnythingIsWritten) {
 TEST_F(Zip, ArchivesPastTheBoundsAreRefused) {
   make_zip(root / "many.zip", {{"a", std::string(600, 'a')}, {"b", std::string(600, 'b')}},
            ZIP_EM_NONE);
-  const platform::ZipLimits limits[] = {{.max_total_bytes = 1000}, {.max_entries = 1}};
+  const platform::ZipLimits limits[] = {
+      {.max_total_bytes = 1000}, {.max_entry_bytes = 500}, {.max_entries = 1}};
   for (const auto& limit : limits) {
     auto event = extract(root / "many.zip", "", limit);
     ASSERT_TRUE(event);
