@@ -1,0 +1,92 @@
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include "render_test_support.h"
+
+namespace platform {
+namespace {
+
+using namespace platform::testing;
+
+struct LoadedPicture {
+  int width = 0, height = 0;
+  Color centre;
+};
+
+LoadedPicture load_back(const std::filesystem::path& path) {
+  SDL_Surface* raw = IMG_Load(path.string().c_str());
+  if (!raw) return {};
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(raw);
+  const auto* p = static_cast<const Uint8*>(s->pixels) + (s->h / 2) * s->pitch + (s->w / 2) * 4;
+  LoadedPicture out{s->w, s->h, {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f}};
+  SDL_FreeSurface(s);
+  return out;
+}
+
+TEST(Capture, ScreenshotHasTheDevicePixelSizeAsPngOrJpeg) {
+  const auto root = fresh_folder(Folder::pictures);
+  auto app = make_app(90, 160, 45, 71);  // letterboxed vertically
+  auto r = std::make_shared<Rect>(45, 71);
+  r->fill = red;
+  r->x = 22.5;
+  r->y = 35.5;
+  app->stage().insert(r);
+  for (const char* name : {"shot.png", "shot.jpeg"}) {
+    ASSERT_TRUE(app->save_screenshot(root / "sub" / name)) << name;
+    const LoadedPicture loaded = load_back(root / "sub" / name);
+    EXPECT_EQ(loaded.width, 90) << name;
+    EXPECT_EQ(loaded.height, 160) << name;
+    EXPECT_TRUE(near_colour(loaded.centre, red, 0.05f)) << name;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(root / "sub"))
+    EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+}
+
+TEST(Capture, ObjectIsCutToItsBoundsWithTransparencyAround) {
+  const auto root = fresh_folder(Folder::pictures);
+  auto app = make_app();
+  auto group = std::make_shared<Group>();
+  group->x = 10;
+  group->y = 10;
+  auto body = std::make_shared<Rect>(20, 10);
+  body->anchor_x = body->anchor_y = 0;
+  body->fill = {0, 1, 0, 0.5f};
+  auto dot = std::make_shared<Circle>(2);
+  dot->fill = red;
+  dot->x = 20;
+  dot->y = 10;
+  group->insert(body);
+  group->insert(dot);
+  app->stage().insert(group);
+  const auto shot = capture_object(*app, *group);
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->pixel_width(), 44);  // 22 x 12 units at scale 2
+  EXPECT_EQ(shot->pixel_height(), 24);
+  EXPECT_NEAR(shot->content_width(), 22, 1e-9);
+  EXPECT_TRUE(near_colour(shot->pixel(10, 10), {0, 1, 0, 0.5f}));
+  EXPECT_TRUE(near_colour(shot->pixel(42, 2), transparent));  // right of the body, above the dot
+
+  ASSERT_TRUE(shot->save(root / "head.png"));
+  const LoadedPicture loaded = load_back(root / "head.png");
+  EXPECT_EQ(loaded.width, 44);
+  EXPECT_TRUE(near_colour(loaded.centre, {0, 1, 0, 0.5f}));  // straight alpha in the file
+}
+
+TEST(Capture, PhotoLibraryGetsNewNamesAndNeverOverwrites) {
+  const auto root = fresh_folder(Folder::pictures);
+  set_photo_library_folder(root / "library");
+  auto app = make_app();
+  const auto shot = capture_screen(*app);
+  ASSERT_TRUE(shot);
+  const auto first = save_to_photo_library(*shot);
+  const auto second = save_to_photo_library(*shot);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  EXPECT_TRUE(std::filesystem::exists(*first));
+  EXPECT_TRUE(std::filesystem::exists(*second));
+  EXPECT_EQ(first->parent_path(), root / "library");
+}
+
+}  // namespace
+}  // namespace platform

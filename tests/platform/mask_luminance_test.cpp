@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/log.h"
+#include "render_test_support.h"
+
+namespace platform {
+namespace {
+
+using namespace platform::testing;
+
+// A 20 x 20 mask: white on the left half, black on the right.
+struct MaskTest : ::testing::Test {
+  std::filesystem::path root = fresh_folder();
+  std::unique_ptr<App> app = make_app();
+  std::shared_ptr<Mask> mask;
+  std::shared_ptr<Rect> object = std::make_shared<Rect>(40, 40);
+
+  void SetUp() override {
+    write_png(root / "half.png", 20, 20, [](int x, int) { return x < 10 ? white : black; });
+    mask = Mask::load(Folder::resource, "half.png");
+    ASSERT_TRUE(mask);
+    object->fill = red;
+    object->x = object->y = 25;
+    object->set_mask(mask);
+    app->stage().insert(object);
+  }
+  Color at(double x, double y) { return pixel_at_content(screen(*app), *app, 25 + x, 25 + y); }
+};
+
+TEST_F(MaskTest, WhiteShowsBlackHidesOutsideHides) {
+  EXPECT_TRUE(near_colour(at(-5, 0), red));
+  EXPECT_TRUE(near_colour(at(5, 0), black));
+  EXPECT_TRUE(near_colour(at(-15, 0), black));  // object, but outside the mask
+  EXPECT_TRUE(near_colour(at(0, -15), black));
+}
+
+TEST_F(MaskTest, MaskPositionScaleAndRotationFollowTheObject) {
+  object->mask_x = 10;
+  EXPECT_TRUE(near_colour(at(5, 0), red));
+  EXPECT_TRUE(near_colour(at(15, 0), black));
+  object->mask_x = 0;
+  object->mask_scale_x = object->mask_scale_y = 2;
+  EXPECT_TRUE(near_colour(at(-15, 15), red));
+  EXPECT_TRUE(near_colour(at(5, 0), black));
+  object->mask_scale_x = object->mask_scale_y = 1;
+  object->mask_rotation = 180;
+  EXPECT_TRUE(near_colour(at(5, 0), red));
+  EXPECT_TRUE(near_colour(at(-5, 0), black));
+  object->mask_rotation = 0;
+  object->rotation = 180;  // the mask turns with its object
+  EXPECT_TRUE(near_colour(at(5, 0), red));
+  EXPECT_TRUE(near_colour(at(-5, 0), black));
+}
+
+TEST_F(MaskTest, GroupsMaskAsAWholeAndKeepTheirBlendAndAlpha) {
+  object->remove_mask();
+  object->remove_self();
+  auto group = std::make_shared<Group>();
+  group->x = group->y = 25;
+  for (int side : {-1, 1}) {
+    auto half = std::make_shared<Rect>(20, 20);
+    half->fill = side < 0 ? green : red;
+    half->x = side * 10;
+    group->insert(half);
+  }
+  group->set_mask(mask);
+  group->mask_x = 5;
+  group->alpha = 0.5;
+  app->stage().insert(group);
+  EXPECT_TRUE(near_colour(at(-2, 0), {0, 0.5f, 0, 1}));
+  EXPECT_TRUE(near_colour(at(2, 0), {0.5f, 0, 0, 1}));
+  EXPECT_TRUE(near_colour(at(8, 0), black));
+  EXPECT_TRUE(near_colour(at(-8, 0), black));
+}
+
+TEST_F(MaskTest, MaskedEraserClearsOnlyWhereTheMaskShows) {
+  object->remove_mask();
+  auto eraser = std::make_shared<Rect>(40, 40);
+  eraser->x = eraser->y = 25;
+  eraser->blend_mode = BlendMode::clear;
+  eraser->set_mask(mask);
+  app->stage().insert(eraser);
+  EXPECT_TRUE(near_colour(at(-5, 0), transparent));
+  EXPECT_TRUE(near_colour(at(5, 0), red));
+  EXPECT_TRUE(near_colour(at(-15, 0), red));
+}
+
+TEST_F(MaskTest, HitTestMaskingOnlyWhenAsked) {
+  const Point hidden{25 + 5, 25}, shown{25 - 5, 25}, outside{25 - 15, 25};
+  EXPECT_TRUE(object->hit(hidden));
+  object->is_hit_test_masked = true;
+  EXPECT_FALSE(object->hit(hidden));
+  EXPECT_FALSE(object->hit(outside));
+  EXPECT_TRUE(object->hit(shown));
+}
+
+TEST(MaskLoading, MissingOrUnreadableGivesNothing) {
+  const auto root = fresh_folder();
+  std::ofstream(root / "bad.png") << "nope";
+  set_console_enabled(false);
+  EXPECT_EQ(Mask::load(Folder::resource, "none.png"), nullptr);
+  EXPECT_EQ(Mask::load(Folder::resource, "bad.png"), nullptr);
+  EXPECT_EQ(Mask::load(Folder::resource, "../half.png"), nullptr);
+  set_console_enabled(true);
+}
+
+}  // namespace
+}  // namespace platform
