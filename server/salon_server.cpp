@@ -61,6 +61,26 @@ std::string loggable_path(const std::string& target) {
   return path;
 }
 
+// A query value as it was sent, split on the first '=' and percent-decoded; the library's own
+// parsing loses what follows a second '=' and turns '+' into a blank, which would bend tokens.
+std::string query_value(const std::string& target, std::string_view name) {
+  const auto start = target.find('?');
+  if (start == std::string::npos) return {};
+  std::string_view query(target);
+  query.remove_prefix(start + 1);
+  while (!query.empty()) {
+    const auto end = std::min(query.find('&'), query.size());
+    const auto pair = query.substr(0, end);
+    query.remove_prefix(std::min(end + 1, query.size()));
+    const auto equals = pair.find('=');
+    if (pair.substr(0, equals) != name) continue;
+    return equals == std::string_view::npos
+               ? std::string()
+               : percent_decode(pair.substr(equals + 1)).value_or(std::string());
+  }
+  return {};
+}
+
 bool etag_matches(const std::string& if_none_match, const std::string& etag) {
   std::istringstream list(if_none_match);
   std::string candidate;
@@ -357,6 +377,15 @@ void SalonServer::add_routes() {
         answer_error(res, 404, "no such file");
         return;
       }
+      // What is not served is not found, link or no link; only then is the link judged.
+      const auto file = content_->locate(std::string_view(raw_path).substr(root.size()));
+      const auto etag = file ? content_->etag(*file) : std::nullopt;
+      std::error_code error;
+      const auto size = file ? std::filesystem::file_size(*file, error) : 0;
+      if (!file || !etag || error) {
+        answer_error(res, 404, "no such file");
+        return;
+      }
       if (check) {
         switch (check(req, raw_path)) {
           case TokenVerdict::valid:
@@ -371,14 +400,6 @@ void SalonServer::add_routes() {
             answer_error(res, 410, "the link has expired");
             return;
         }
-      }
-      const auto file = content_->locate(std::string_view(raw_path).substr(root.size()));
-      const auto etag = file ? content_->etag(*file) : std::nullopt;
-      std::error_code error;
-      const auto size = file ? std::filesystem::file_size(*file, error) : 0;
-      if (!file || !etag || error) {
-        answer_error(res, 404, "no such file");
-        return;
       }
       res.set_header("ETag", *etag);
       if (etag_matches(req.get_header_value("If-None-Match"), *etag)) {
@@ -404,8 +425,8 @@ void SalonServer::add_routes() {
   const auto token_check = [](const std::string& secret, auto verify, const char* expiry_name) {
     return Check([secret, verify, expiry_name](const Request& req, const std::string& path) {
       if (secret.empty()) return TokenVerdict::wrong;
-      return verify(path, req.get_param_value(expiry_name), req.get_param_value("token"), secret,
-                    unix_now());
+      return verify(path, query_value(req.target, expiry_name), query_value(req.target, "token"),
+                    secret, unix_now());
     });
   };
   const std::string file_host_root = settings_.file_host_prefix + beluga_root;

@@ -1,0 +1,225 @@
+#include <openssl/evp.h>
+
+#include <chrono>
+
+#include "tests/server/server_fixture.h"
+
+namespace salon_server_test {
+namespace {
+
+std::string md5_bytes(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
+  return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
+std::string md5_hex(const std::string& text) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char byte : md5_bytes(text)) {
+    out += digits[byte >> 4];
+    out += digits[byte & 15];
+  }
+  return out;
+}
+
+// Standard Base64 with padding, written out here so the test does not lean on the server's code.
+std::string base64(const std::string& bytes) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t chunk = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) chunk |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) chunk |= static_cast<unsigned char>(bytes[i + 2]);
+    out += alphabet[(chunk >> 18) & 63];
+    out += alphabet[(chunk >> 12) & 63];
+    out += i + 1 < bytes.size() ? alphabet[(chunk >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? alphabet[chunk & 63] : '=';
+  }
+  return out;
+}
+
+std::string url_safe_unpadded(std::string text) {
+  for (char& c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  while (!text.empty() && text.back() == '=') text.pop_back();
+  return text;
+}
+
+long long now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+class ContentTest : public ServerTest {
+ protected:
+  const std::string catalog = R"({"some-game": {"current_content_version": 3}})";
+
+  void SetUp() override {
+    ServerTest::SetUp();
+    write_file(settings_.content_dir / "google" / "asset_catalog.json", catalog);
+    write_file(settings_.content_dir / "shared.txt", "for stores without a folder");
+    write_file(root_ / "secret.txt", "outside the content folder");
+    start();
+  }
+
+  std::string beluga_link(const std::string& path, long long expires,
+                          const std::string& secret = "abc123def456") {
+    const std::string e = std::to_string(expires);
+    return path + "?expires=" + e + "&token=" + md5_hex(path + "?expires=" + e + "&pass=" + secret);
+  }
+
+  std::string keycdn_token(const std::string& path, long long expire) {
+    return base64(md5_bytes(path + "KEY0123456" + std::to_string(expire)));
+  }
+};
+
+TEST_F(ContentTest, BelugaLinksAreCheckedLikeTheCdnDoes) {
+  const std::string path = "/games/lumora_store/google/asset_catalog.json";
+  const std::string valid = beluga_link(path, now() + 86500);
+  const std::string token = valid.substr(valid.find("&token=") + 7);
+  std::string flipped = token;
+  flipped[0] = flipped[0] == 'a' ? 'b' : 'a';
+  const std::string expires = std::to_string(now() + 86500);
+  struct Case {
+    const char* what;
+    std::string target;
+    int status;
+  };
+  const Case cases[] = {
+      {"valid", valid, 200},
+      {"the root folder of stores without their own",
+       beluga_link("/games/lumora_store//shared.txt", now() + 60), 200},
+      {"wrong token", path + "?expires=" + expires + "&token=" + flipped, 403},
+      {"token too short", path + "?expires=" + expires + "&token=" + token.substr(1), 403},
+      {"no token", path + "?expires=" + expires, 403},
+      {"signed with another secret", beluga_link(path, now() + 60, "zzz123def456"), 403},
+      {"signed for another file",
+       path + beluga_link("/games/lumora_store/google/x.json", now() + 60).substr(33), 403},
+      {"expired", beluga_link(path, now() - 10), 410},
+      {"expiry not a number", path + "?expires=soon&token=" + token, 400},
+      {"negative expiry", path + "?expires=-5&token=" + token, 400},
+      {"no expiry", path + "?token=" + token, 400},
+  };
+  for (const auto& c : cases) {
+    const auto result = client().Get(c.target);
+    ASSERT_TRUE(result) << c.what;
+    EXPECT_EQ(result->status, c.status) << c.what;
+  }
+  EXPECT_EQ(client().Get(valid)->body, catalog);
+}
+
+TEST_F(ContentTest, KeyCdnLinksUseTheUrlSafeAlphabetWithoutPadding) {
+  const std::string path = "/lumora_store/google/asset_catalog.json";
+  // An expiry whose token needs '+' or '/' in the standard alphabet, where the two differ.
+  long long expire = now() + 21600;
+  while (keycdn_token(path, expire).find_first_of("+/") == std::string::npos) ++expire;
+  const std::string standard = keycdn_token(path, expire);
+  const std::string url_safe = url_safe_unpadded(standard);
+  const std::string e = std::to_string(expire);
+  const std::string expired = std::to_string(now() - 10);
+  struct Case {
+    const char* what;
+    std::string query;
+    int status;
+  };
+  const Case cases[] = {
+      {"url-safe", "?token=" + url_safe + "&expire=" + e, 200},
+      {"standard alphabet", "?token=" + standard.substr(0, 22) + "&expire=" + e, 403},
+      {"padded", "?token=" + url_safe + "==&expire=" + e, 403},
+      {"another expiry", "?token=" + url_safe + "&expire=" + std::to_string(expire + 1), 403},
+      {"expired",
+       "?token=" + url_safe_unpadded(keycdn_token(path, now() - 10)) + "&expire=" + expired, 410},
+      {"expiry not a number", "?token=" + url_safe + "&expire=12ab", 400},
+  };
+  for (const auto& c : cases) {
+    const auto result = client().Get(path + c.query);
+    ASSERT_TRUE(result) << c.what;
+    EXPECT_EQ(result->status, c.status) << c.what;
+  }
+}
+
+TEST_F(ContentTest, FileHostServesWithoutToken) {
+  const auto result = client().Get("/files/games/lumora_store/google/asset_catalog.json");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+  EXPECT_EQ(result->body, catalog);
+  EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(client().Get("/files/games/lumora_store/google/missing.json")->status, 404);
+}
+
+TEST_F(ContentTest, AnswersAMatchingETagWith304UntilTheFileChanges) {
+  const std::string path = "/files/games/lumora_store/google/asset_catalog.json";
+  const auto first = client().Get(path);
+  ASSERT_TRUE(first);
+  const std::string etag = first->get_header_value("ETag");
+  ASSERT_GT(etag.size(), 2u);
+  EXPECT_EQ(etag.front(), '"') << "a strong ETag";
+
+  for (const auto& if_none_match : {etag, "\"other\", " + etag, "W/" + etag}) {
+    const auto cached = client().Get(path, {{"If-None-Match", if_none_match}});
+    EXPECT_EQ(cached->status, 304) << if_none_match;
+    EXPECT_EQ(cached->body, "");
+    EXPECT_EQ(cached->get_header_value("ETag"), etag);
+  }
+  EXPECT_EQ(client().Get(path, {{"If-None-Match", "\"other\""}})->status, 200);
+
+  // Same size, new content: the tag must follow the bytes, not the length.
+  std::string changed = catalog;
+  changed[changed.find('3')] = '4';
+  write_file(settings_.content_dir / "google" / "asset_catalog.json", changed);
+  const auto fresh = client().Get(path, {{"If-None-Match", etag}});
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh->status, 200);
+  EXPECT_EQ(fresh->body, changed);
+  EXPECT_NE(fresh->get_header_value("ETag"), etag);
+  EXPECT_EQ(client().Get(path, {{"If-None-Match", fresh->get_header_value("ETag")}})->status, 304);
+}
+
+TEST_F(ContentTest, HeadAndLargeFilesAreServedWhole) {
+  std::string archive(5 * 1024 * 1024 + 17, '\0');
+  for (size_t i = 0; i < archive.size(); ++i) archive[i] = static_cast<char>((i * 7919) >> 3);
+  write_file(settings_.content_dir / "google" / "game_update_2.zip", archive);
+  const std::string path = "/files/games/lumora_store/google/game_update_2.zip";
+
+  const auto head = client().Head(path);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(archive.size()));
+  EXPECT_TRUE(head->has_header("ETag"));
+  EXPECT_EQ(head->body, "");
+
+  const auto get = client().Get(path);
+  ASSERT_TRUE(get);
+  EXPECT_EQ(get->status, 200);
+  EXPECT_EQ(get->get_header_value("Content-Type"), "application/zip");
+  EXPECT_TRUE(get->body == archive) << "body of " << get->body.size() << " bytes differs";
+}
+
+TEST_F(ContentTest, PathsThatLeaveTheContentFolderAreNotFound) {
+  std::filesystem::create_symlink(root_ / "secret.txt", settings_.content_dir / "link.txt");
+  const std::string file_host = "/files/games/lumora_store/";
+  const std::string targets[] = {
+      file_host + "../secret.txt",
+      file_host + "google/../../secret.txt",
+      file_host + "%2e%2e/secret.txt",
+      file_host + "%2E%2E/secret.txt",
+      file_host + ".%2e/secret.txt",
+      file_host + "google%2f..%2f..%2fsecret.txt",
+      file_host + "..%5csecret.txt",
+      file_host + "google\\..\\..\\secret.txt",
+      file_host + "google/asset_catalog.json%00.png",
+      file_host + "link.txt",
+      file_host + "google",
+      file_host,
+      "/lumora_store/%2e%2e/secret.txt?token=x&expire=1",
+  };
+  for (const auto& target : targets) {
+    EXPECT_EQ(raw_get_status(port_, target), 404) << target;
+  }
+  EXPECT_EQ(raw_get_status(port_, file_host + "google/asset_catalog.json"), 200);
+}
+
+}  // namespace
+}  // namespace salon_server_test

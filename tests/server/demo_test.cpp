@@ -1,0 +1,90 @@
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <variant>
+
+#include "server/settings.h"
+#include "tests/server/server_fixture.h"
+
+namespace salon_server_test {
+namespace {
+
+std::string md5_hex(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
+  std::string out;
+  char pair[3];
+  for (unsigned int i = 0; i < size; ++i) {
+    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+    out += pair;
+  }
+  return out;
+}
+
+// The demo data folder as the play command uses it: every store gets a document whose
+// pictures are there behind signed links, and every store folder has its catalogue.
+TEST(DemoData, EveryStoreGetsADocumentWhosePicturesAreServed) {
+  char pattern[] = "/tmp/salon-demo-test-XXXXXX";
+  const std::filesystem::path scratch = ::mkdtemp(pattern);
+  const std::string database = (scratch / "demo.db").string();
+  const char* argv[] = {
+      "salon-server", "--data",         SALON_SERVER_DEMO, "--content", SALON_SERVER_DEMO_CONTENT,
+      "--database",   database.c_str(), "--port",          "0"};
+  auto loaded = salon_server::load_settings(9, argv);
+  ASSERT_TRUE(std::holds_alternative<salon_server::Settings>(loaded))
+      << std::get<std::string>(loaded);
+  const auto settings = std::get<salon_server::Settings>(loaded);
+  std::string error;
+  auto server = salon_server::SalonServer::create(settings, error);
+  ASSERT_TRUE(server) << error;
+  const int port = server->start();
+  ASSERT_GT(port, 0);
+  httplib::Client client("127.0.0.1", port);
+
+  const std::string origin = "http://127.0.0.1:8080";
+  const auto expires = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count() +
+                                      86500);
+  const auto fetch_signed = [&](const std::string& path) {
+    return client.Get(path + "?expires=" + expires + "&token=" +
+                      md5_hex(path + "?expires=" + expires + "&pass=" + settings.beluga_secret));
+  };
+  for (const std::string store : {"apple", "google", "amazon"}) {
+    SCOPED_TRACE(store);
+    const auto answer =
+        client.Get("/api/config", {{"req_game_key", "00000000-0000-4000-a000-000000000001"},
+                                   {"req_store", store},
+                                   {"req_build", "free"}});
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200);
+    const auto document = nlohmann::json::parse(answer->body);
+    const std::string folder =
+        store == "amazon" ? "/games/lumora_store/" : "/games/lumora_store/" + store;
+
+    auto urls = document.at("resources");
+    urls["ad"] = document.at("ingame_ad").at("ad_image_url");
+    for (const auto& [name, url] : urls.items()) {
+      const std::string link = url.get<std::string>();
+      ASSERT_EQ(link.rfind(origin + folder + "/", 0), 0u) << link;
+      const auto picture = fetch_signed(link.substr(origin.size()));
+      ASSERT_TRUE(picture);
+      EXPECT_EQ(picture->status, 200) << link;
+      EXPECT_EQ(picture->body.substr(1, 3), "PNG") << link;
+    }
+    for (const auto& [key, game] : document.at("more_games").items()) {
+      EXPECT_TRUE(document.at("resources").contains(game.at("file_name"))) << key;
+    }
+    const auto catalog = fetch_signed(folder + "/asset_catalog.json");
+    ASSERT_TRUE(catalog);
+    EXPECT_EQ(catalog->status, 200);
+    EXPECT_TRUE(nlohmann::json::parse(catalog->body).is_object());
+  }
+  server.reset();
+  std::filesystem::remove_all(scratch);
+}
+
+}  // namespace
+}  // namespace salon_server_test
