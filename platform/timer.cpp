@@ -60,4 +60,23 @@ void TimerQueue::tick(double now_ms) {
   ticking_ = false;
 }
 
+TimerService::TimerService(App& app)
+    : app_(app),
+      queue_(app.clock()),
+      hook_(
+          app.add_frame_hook(FramePhase::timers, [this](double now_ms) { queue_.tick(now_ms); })) {}
+
+TimerService::~TimerService() {
+  app_.remove_hook(hook_);
+}
+
+TimerHandle timer(double delay_ms, TimerCallback fn, int iterations) {
+  return App::current().service<TimerService>().queue().start(delay_ms, std::move(fn), iterations);
+}
+
+void cancel_timer(TimerHandle& handle) {
+  handle.cancel();
+  handle = {};
+}
+
 }  // namespace platform

@@ -166,4 +166,47 @@ void TransitionSet::tick(double now_ms) {
   ticking_ = false;
 }
 
+TransitionService::TransitionService(App& app)
+    : app_(app),
+      set_(app.clock()),
+      hook_(app.add_frame_hook(FramePhase::transitions,
+                               [this](double now_ms) { set_.tick(now_ms); })) {}
+
+TransitionService::~TransitionService() {
+  app_.remove_hook(hook_);
+}
+
+namespace {
+TransitionSet& app_transitions() {
+  return App::current().service<TransitionService>().set();
+}
+}  // namespace
+
+TransitionHandle transition_to(const std::shared_ptr<DisplayObject>& object,
+                               PropertyTargets targets, TransitionParams params) {
+  return app_transitions().to(object, std::move(targets), std::move(params));
+}
+
+TransitionHandle transition_from(const std::shared_ptr<DisplayObject>& object,
+                                 PropertyTargets starts, TransitionParams params) {
+  return app_transitions().from(object, std::move(starts), std::move(params));
+}
+
+void cancel_transition(TransitionHandle& handle) {
+  handle.cancel();
+  handle = {};
+}
+
+void cancel_transitions_tagged(std::string_view tag) {
+  app_transitions().cancel_tagged(tag);
+}
+
+void cancel_transitions_of(const DisplayObject* object) {
+  app_transitions().cancel_of(object);
+}
+
+void cancel_all_transitions() {
+  app_transitions().cancel_all();
+}
+
 }  // namespace platform

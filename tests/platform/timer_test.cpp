@@ -143,5 +143,26 @@ TEST(Timer, HandlesAreHarmlessWhenInactive) {
   EXPECT_EQ(f.queue.size(), 0u);
 }
 
+TEST(AppTimers, FireOnTheAppFramesAndEndWithTheApp) {
+  std::vector<double> fired;
+  TimerHandle forever;
+  {
+    App app(AppOptions{.headless = true});
+    timer(
+        50, [&](const TimerEvent& e) { fired.push_back(e.time_ms); }, 4);
+    forever = timer(
+        10, [](const TimerEvent&) {}, 0);
+    TimerHandle cancelled = timer(
+        100, [&](const TimerEvent&) { fired.push_back(-1); }, 0);
+    app.advance(50);
+    cancel_timer(cancelled);
+    app.advance(350);
+    EXPECT_TRUE(forever.active());
+  }
+  ASSERT_EQ(fired.size(), 4u);
+  for (std::size_t i = 0; i < fired.size(); ++i) EXPECT_NEAR(fired[i], 50.0 * (i + 1), 1e-6);
+  EXPECT_FALSE(forever.active());
+}
+
 }  // namespace
 }  // namespace platform
