@@ -61,9 +61,6 @@ class Input final : public App::Service {
   bool inject_key(std::string_view name, KeyEvent::Phase phase);
   bool inject_text(std::string_view text);
 
-  // Where a device pixel lands in content units, through the app's letterbox.
-  Point device_to_content(double pixel_x, double pixel_y) const;
-
  private:
   struct Press {
     double x_start = 0, y_start = 0;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/app.h"
+
+namespace platform {
+
+// Headless automation: a script of taps, drags, keys, text, waits, screenshots and expectations
+// run on the virtual clock. One command a line, coordinates in content units; "#" starts a
+// comment line. The app runs one frame after every command.
+//
+//   wait MS                    tap X Y               touch X Y / move X Y / release X Y
+//   drag X1 Y1 X2 Y2 MS        key NAME (back)       type TEXT
+//   screenshot PATH            expect-scene NAME     expect-overlay NAME (empty: none)
+//   quit
+
+struct ScriptContext {
+  App& app;
+  std::filesystem::path folder;  // the script's folder, where relative paths start
+  bool quit = false;
+};
+
+struct ScriptCall {
+  std::vector<std::string> args;  // the words after the command
+  std::string rest;               // everything after the command, trimmed
+  // Exactly `count` numbers, or nothing.
+  std::optional<std::vector<double>> numbers(std::size_t count) const;
+};
+
+// Does its work, running frames as it needs; gives "" or what went wrong.
+using ScriptCommand = std::function<std::string(ScriptContext&, const ScriptCall&)>;
+
+// Adds or replaces a command of every later run.
+void add_script_command(std::string name, ScriptCommand command);
+
+// 0 when the script ran to its end or "quit", or the app's exit code when the app quit. A failed
+// expectation, a malformed line or a missing file gives 1 and one line on stderr naming the file
+// and line.
+int run_script(App& app, const std::filesystem::path& path);
+
+}  // namespace platform
