@@ -1,0 +1,197 @@
+"""Every document the game ships: members in drawing order, their base size and canvas place."""
+
+from dataclasses import dataclass, field
+
+from . import character as C
+from . import effects, scenes, sounds, ui
+
+CANVAS_W, CANVAS_H = 450, 712
+
+
+@dataclass
+class Member:
+    file: str            # member name, with extension
+    width: int
+    height: int
+    cx: float            # centre, percent of the canvas
+    cy: float
+    svg: str
+
+
+@dataclass
+class Document:
+    name: str
+    shared: bool
+    members: list = field(default_factory=list)
+
+    @property
+    def json_path(self):
+        return ("shared/json/" if self.shared else "json/") + self.name + ".json"
+
+    @property
+    def image_dir(self):
+        return ("shared/images/" if self.shared else "images/") + self.name
+
+    def add(self, key, width, height, cx, cy, svg):
+        self.members.append(Member(key + ".png", width, height, round(cx, 2), round(cy, 2), svg))
+
+    def add_at(self, key, width, height, x, y, svg):
+        """Place by canvas units instead of percent."""
+        self.add(key, width, height, x * 100 / CANVAS_W, y * 100 / CANVAS_H, svg)
+
+    def layout(self):
+        out = {}
+        for m in self.members:
+            entry = {"img_width_px": m.width, "img_height_px": m.height,
+                     "center_x_perc": m.cx, "center_y_perc": m.cy}
+            if self.shared:
+                entry["is_shared"] = True
+            out[m.file] = entry
+        return out
+
+
+MODEL_FACES = {"jessie": "pink", "ashley": "mint", "nicki": "sun"}
+
+
+def home():
+    d = Document("home", shared=False)
+    d.add("sky", 450, 712, 50, 50, scenes.night_sky())
+    d.add_at("plane", 120, 56, 340, 125, scenes.plane())
+    d.add("background", 450, 712, 50, 50, scenes.salon_front())
+    places = {"jessie": (22, 51), "ashley": (50, 53), "nicki": (78, 51)}
+    for key in ("jessie", "nicki", "ashley"):   # back to front, as the scene draws them
+        d.add("model_" + key, 150, 366, *places[key], C.standing(C.MODELS[key], 150, 366))
+    for key in ("ashley", "nicki", "jessie"):
+        d.add("button_" + key, 124, 56, places[key][0], 86, scenes.model_button(C.MODELS[key], MODEL_FACES[key], 124, 56))
+    d.add("title", 300, 126, 50, 15, scenes.title())
+    d.add("more_games_lumora", 46, 46, 12, 9, ui.more_games_icon(46))
+    return d
+
+
+def misc():
+    """Top-menu icons, placed where the opened menu shows them on a 450-wide screen."""
+    d = Document("misc", shared=False)
+    menu = 25
+    icon = 46
+    for key, glyph, face, x, y in (
+            ("icon_main_menu", "home", "pink", 50, 0),
+            ("icon_rate", "star", "sun", 150, 0),
+            ("icon_take_photo", "camera", "mint", 0, 50),
+            ("icon_send_email", "mail", "sky", 0, 100),
+            ("icon_reload", "reload", "coral", 0, 150),
+            ("icon_stop", "stop", "coral", 150, 50),
+            ("icon_music_on", "music", "lavender", 100, 0),
+            ("icon_music_off", "music", "lavender", 100, 0),
+            ("icon_expand", "expand", "pink", 0, 0),
+            ("icon_close", "close", "pink", 0, 0)):
+        d.add_at(key, icon, icon, menu + x, menu + y, ui.round_icon(icon, glyph, face, muted=key == "icon_music_off"))
+    d.add_at("icon_more_games", 40, 40, menu + 50, menu + 50, ui.more_games_icon(40))
+    d.add_at("icon_previous_scene", 40, 40, menu + 450 - 100, menu, ui.round_icon(40, "previous", "sun"))
+    d.add_at("icon_next_scene", 40, 40, menu + 450 - 50, menu, ui.round_icon(40, "next", "sun"))
+    d.add_at("icon_change_background", icon, icon, menu + 450 - 55, menu + 55, ui.round_icon(icon, "backdrop", "lavender"))
+    return d
+
+
+def show():
+    d = Document("show", shared=False)
+    d.add("background", 450, 712, 50, 50, scenes.stage())
+    d.add("girl", 190, 464, 50, 50, C.standing(C.MODELS["jessie"], 190, 464))
+    return d
+
+
+def brushes():
+    d = Document("brushes", shared=False)
+    for size in (120, 200):
+        d.add(f"white_brush_{size}", size, size, 50, 50, effects.brush(size))
+    return d
+
+
+DIALOG_STARS = [(0.08, 0.035, 16, "sun"), (0.2, 0.02, 6, "white"), (0.8, 0.025, 7, "white"), (0.93, 0.06, 5, "pink"),
+                (0.35, 0.012, 5, "pink"), (0.62, 0.015, 9, "sun"), (0.05, 0.2, 5, "white"), (0.96, 0.3, 6, "mint"),
+                (0.04, 0.6, 6, "pink"), (0.95, 0.75, 5, "white"), (0.9, 0.97, 14, "pink"), (0.1, 0.96, 6, "sun")]
+
+
+def dialogs_common():
+    d = Document("dialogs_common", shared=True)
+    d.add("background", 430, 640, 50, 50, ui.panel(430, 640))
+    d.add("stars", 430, 640, 50, 50, ui.stars_overlay(430, 640, DIALOG_STARS))
+    d.add("frame", 430, 640, 50, 50, ui.frame(430, 640))
+    d.add("btn_close", 56, 56, 91, 8, ui.round_icon(56, "close", "coral"))
+    return d
+
+
+def picture_taking():
+    d = Document("picture_taking", shared=True)
+    d.add("picture", 210, 360, 50, 38, ui.photo_frame(210, 360))
+    d.add("btn_picture", 210, 62, 50, 72, ui.text_button(210, 62, "Save photo", "mint", "camera"))
+    d.add("btn_cancel", 150, 54, 31, 84, ui.text_button(150, 54, "Cancel", "lavender"))
+    d.add("btn_rate", 150, 54, 69, 84, ui.text_button(150, 54, "Rate us", "sun", "star"))
+    return d
+
+
+def email_invite():
+    d = Document("email_invite", shared=True)
+    d.add("send_email", 300, 64, 50, 12, ui.heading(300, 64, "Invite a friend", "pink"))
+    d.add("address_label", 300, 30, 50, 22, ui.caption_image(300, 30, "Your friend's e-mail:"))
+    d.add("email_address", 340, 52, 50, 29.5, ui.text_field(340, 52))
+    d.add("preview_label", 300, 30, 50, 37.5, ui.caption_image(300, 30, "Preview"))
+    d.add("email_preview", 340, 260, 50, 58, ui.paper(340, 260))
+    d.add("btn_cancel", 150, 56, 31, 85, ui.text_button(150, 56, "Cancel", "lavender"))
+    d.add("btn_send", 150, 56, 69, 85, ui.text_button(150, 56, "Send", "mint", "mail"))
+    return d
+
+
+def more_games():
+    d = Document("more_games", shared=True)
+    d.add("more_games", 300, 64, 50, 12, ui.heading(300, 64, "More games", "lavender"))
+    d.add("more_games_background", 370, 480, 50, 55.5, ui.list_area(370, 480))
+    return d
+
+
+def ingame_ad():
+    d = Document("ingame_ad", shared=True)
+    d.add("ad_picture", 400, 600, 50, 50, ui.placeholder(400, 600))
+    d.add("btn_close", 56, 56, 90, 10, ui.round_icon(56, "close", "coral"))
+    return d
+
+
+def confirm():
+    d = Document("confirm", shared=True)
+    d.add("background", 420, 320, 50, 50, ui.panel(420, 320, top="lavender"))
+    d.add("frame", 420, 320, 50, 50, ui.frame(420, 320, color="pink"))
+    d.add("confirm_panel", 360, 160, 50, 45.5, ui.list_area(360, 160))
+    d.add("question_text", 320, 120, 50, 45.5, ui.placeholder(320, 120, "sky"))
+    d.add("btn_yes", 130, 56, 33, 64, ui.text_button(130, 56, "Yes", "mint"))
+    d.add("btn_no", 130, 56, 67, 64, ui.text_button(130, 56, "No", "coral"))
+    d.add("btn_ok", 130, 56, 50, 64, ui.text_button(130, 56, "OK", "mint"))
+    return d
+
+
+def store_misc():
+    d = Document("store_misc", shared=True)
+    d.add("return_to_store", 70, 70, 88, 7, ui.round_icon(70, "store", "sun"))
+    return d
+
+
+def documents():
+    return [home(), misc(), show(), brushes(), dialogs_common(), picture_taking(), email_invite(), more_games(),
+            ingame_ad(), confirm(), store_misc()]
+
+
+def loose_images():
+    """Images outside any document: (path without extension, width, height, svg)."""
+    out = [("shared/images/default_icon", 100, 100, ui.app_icon(100))]
+    for name, (w, h, make) in effects.TEXTURES.items():
+        out.append(("particle_effects/" + name, w, h, make()))
+    out.append(("shared/particle_effects/glow", 64, 64, effects.glow_texture()))
+    return out
+
+
+def emitter_documents():
+    out = {"particle_effects/" + k: v for k, v in effects.game_emitters().items()}
+    out.update({"shared/particle_effects/" + k: v for k, v in effects.shared_emitters().items()})
+    return out
+
+
+def sound_recipes():
+    return sounds.recipes()

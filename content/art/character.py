@@ -1,0 +1,534 @@
+"""The three models, drawn by one parametric generator so every view of a model matches.
+
+Everything is drawn in head units: the face is 100 wide, centred on (0, 0), the eyes sit on
+y = 6 and the chin near y = 60. A view scales and moves that space into its image.
+"""
+
+import math
+import random
+from dataclasses import dataclass, field
+
+from . import palette as P
+from .svg import Svg, el, fmt, group, path_d
+
+
+@dataclass(frozen=True)
+class Face:
+    cheek: float   # half width at the cheekbones
+    jaw: float     # how far down the jaw stays wide
+    chin: float    # half width of the chin's curve
+    chin_y: float  # lowest point of the chin
+
+
+@dataclass(frozen=True)
+class Model:
+    key: str
+    name: str
+    skin: str
+    skin_shade: str
+    face: Face
+    eyes: str
+    lips: str
+    hair_style: str
+    hair: str
+    hair_light: str
+    hair_dark: str
+    top: str
+    top_emblem: str
+    pants: str
+    shoes: str
+    board: str
+    board_stripe: str
+    face_tag: str = field(default="")
+
+
+MODELS = {
+    "jessie": Model(
+        key="jessie", name="Jessie", skin="#fcdcc6", skin_shade="#eab495",
+        face=Face(cheek=47, jaw=28, chin=22, chin_y=62), eyes="#4aa3e8", lips="#f06d8f",
+        hair_style="waves", hair="#f7c65a", hair_light="#ffe9a3", hair_dark="#d9973a",
+        top=P.PINK, top_emblem="heart", pants=P.SKY_BLUE, shoes=P.WHITE,
+        board=P.LAVENDER, board_stripe=P.SUN),
+    "ashley": Model(
+        key="ashley", name="Ashley", skin="#e9b48c", skin_shade="#c98d64",
+        face=Face(cheek=48, jaw=16, chin=11, chin_y=64), eyes="#3fae6f", lips="#e0566f",
+        hair_style="bob", hair="#c2562f", hair_light="#ee8a55", hair_dark="#8f3520",
+        top=P.MINT, top_emblem="flower", pants=P.LAVENDER, shoes=P.PINK,
+        board=P.CORAL, board_stripe=P.WHITE),
+    "nicki": Model(
+        key="nicki", name="Nicki", skin="#9a6342", skin_shade="#774a2f",
+        face=Face(cheek=50, jaw=38, chin=30, chin_y=58), eyes="#8a5a2b", lips="#c94f72",
+        hair_style="puffs", hair="#3b2a26", hair_light="#6b4a3e", hair_dark="#21160f",
+        top=P.SUN, top_emblem="star", pants=P.CORAL, shoes=P.MINT,
+        board=P.MINT, board_stripe=P.PINK),
+}
+
+EYE_Y = 6
+EYE_X = 21
+EYE_HALF = 13
+
+
+# --- face -----------------------------------------------------------------------------------
+
+def face_path(f):
+    c, j, k, y = f.cheek, f.jaw, f.chin, f.chin_y
+    return (f"M{-c},-6 C{-c},-58 {c},-58 {c},-6 "
+            f"C{c},{j} {k},{y} 0,{y} C{-k},{y} {-c},{j} {-c},-6 Z")
+
+
+def skin_fill(svg, m):
+    return svg.radial([(0, P.tint(m.skin, 0.25)), (0.7, m.skin), (1, P.mix(m.skin, m.skin_shade, 0.5))],
+                      cx=0.45, cy=0.4, r=0.65)
+
+
+def eye_corners(side):
+    """Inner and outer corner of the right (side 1) or left (side -1) eye, outer one a bit higher."""
+    cx = EYE_X * side
+    return (cx - EYE_HALF * side * 0.95, EYE_Y + 1.5), (cx + EYE_HALF * side, EYE_Y - 1.5)
+
+
+def eye_curve(side, lift):
+    """Cubic from inner to outer corner; lift 17 is the open upper lid, -9 the lower lid."""
+    (ix, iy), (ox, oy) = eye_corners(side)
+    cx = EYE_X * side
+    return (ix, iy), (cx - 6 * side, EYE_Y - lift), (cx + 7 * side, EYE_Y - lift - 1), (ox, oy)
+
+
+def curve_d(c, move=True):
+    (ax, ay), (b1x, b1y), (b2x, b2y), (ex, ey) = c
+    start = f"M{fmt(ax)},{fmt(ay)} " if move else ""
+    return start + f"C{fmt(b1x)},{fmt(b1y)} {fmt(b2x)},{fmt(b2y)} {fmt(ex)},{fmt(ey)}"
+
+
+def reversed_curve(c):
+    return c[3], c[2], c[1], c[0]
+
+
+UPPER_LIFT = 17
+LOWER_LIFT = -10
+
+
+def eye_shape_d(side):
+    top = eye_curve(side, UPPER_LIFT)
+    bottom = reversed_curve(eye_curve(side, LOWER_LIFT))
+    return curve_d(top) + " " + curve_d(bottom, move=False)[0:] + " Z"
+
+
+def eye(svg, m, side):
+    cx = EYE_X * side
+    shape = eye_shape_d(side)
+    clip = svg.clip(f'<path d="{shape}"/>')
+    iris = svg.radial([(0, P.tint(m.eyes, 0.45)), (0.55, m.eyes), (1, P.shade(m.eyes, 0.45))],
+                      cx=0.5, cy=0.62, r=0.55)
+    top = eye_curve(side, UPPER_LIFT)
+    lash_tip = top[3]
+    lashes = "".join(
+        el("path", d=f"M{fmt(lash_tip[0] - side * dx)},{fmt(lash_tip[1] + dy)} "
+                     f"q{fmt(side * 4)},{fmt(-2)} {fmt(side * (6 + dx / 2))},{fmt(-5 - dy)}",
+           fill="none", stroke=P.INK, stroke_width=1.8, stroke_linecap="round")
+        for dx, dy in ((0, 0), (3.5, -1.8)))
+    return group([
+        el("path", d=shape, fill=P.WHITE),
+        group([
+            el("circle", cx=cx + 0.5 * side, cy=EYE_Y + 2, r=10.5, fill=iris),
+            el("circle", cx=cx + 0.5 * side, cy=EYE_Y + 2.5, r=5, fill=P.shade(m.eyes, 0.75)),
+            el("circle", cx=cx + 4, cy=EYE_Y - 2.5, r=3.4, fill=P.WHITE),
+            el("circle", cx=cx - 3, cy=EYE_Y + 6, r=1.6, fill=P.WHITE, opacity=0.9),
+            el("path", d=curve_d(eye_curve(side, UPPER_LIFT - 3)), fill="none", stroke=P.shade(m.skin, 0.4),
+               stroke_width=5, opacity=0.25),
+        ], clip_path=clip),
+        el("path", d=curve_d(eye_curve(side, LOWER_LIFT)), fill="none", stroke=m.skin_shade, stroke_width=1.2),
+        el("path", d=curve_d(top), fill="none", stroke=P.INK, stroke_width=3, stroke_linecap="round"),
+        lashes,
+    ])
+
+
+def brow(m, side, raise_by=0):
+    cx = EYE_X * side
+    y = EYE_Y - 20 - raise_by
+    inner, outer = cx - 10 * side, cx + 12 * side
+    d = (f"M{fmt(inner)},{fmt(y + 2)} Q{fmt(cx)},{fmt(y - 5)} {fmt(outer)},{fmt(y + 1)} "
+         f"Q{fmt(cx)},{fmt(y - 2.2)} {fmt(inner)},{fmt(y + 4.2)} Z")
+    return el("path", d=d, fill=m.hair_dark, stroke=m.hair_dark, stroke_width=1.2, stroke_linejoin="round")
+
+
+def cheeks(svg):
+    blush = svg.radial([(0, "#ff7d9c", 0.55), (1, "#ff7d9c", 0)])
+    return "".join(el("ellipse", cx=30 * s, cy=25, rx=11, ry=7, fill=blush) for s in (-1, 1))
+
+
+def mouth(svg, m):
+    lip = svg.linear([(0, P.tint(m.lips, 0.15)), (1, P.shade(m.lips, 0.2))])
+    return group([
+        el("path", d="M-10,35 Q0,47 10,35 Q0,39 -10,35 Z", fill=lip, stroke=P.shade(m.lips, 0.3),
+           stroke_width=1.2, stroke_linejoin="round"),
+        el("path", d="M-4,41.5 Q0,43.5 4,41.5", fill="none", stroke=P.WHITE, stroke_width=1.2,
+           stroke_linecap="round", opacity=0.6),
+    ])
+
+
+def nose(m):
+    return el("path", d="M-3.5,23 Q0,26.5 3.5,23", fill="none", stroke=m.skin_shade, stroke_width=2.2,
+              stroke_linecap="round")
+
+
+def ears(svg, m):
+    out = []
+    for s in (-1, 1):
+        x = (m.face.cheek - 2) * s
+        out.append(el("ellipse", cx=x, cy=10, rx=7, ry=10, fill=m.skin, stroke=m.skin_shade, stroke_width=1.5))
+        out.append(el("path", d=f"M{fmt(x + s * 1)},5 q{fmt(s * 3)},5 0,10", fill="none", stroke=m.skin_shade,
+                      stroke_width=1.5, stroke_linecap="round"))
+    return "".join(out)
+
+
+# --- hair -----------------------------------------------------------------------------------
+
+def scallop_circle(cx, cy, r, bumps, depth, phase=0.0):
+    pts = []
+    for i in range(bumps * 2):
+        a = phase + math.pi * i / bumps
+        rr = r * (1 + (depth if i % 2 == 0 else -depth * 0.3))
+        pts.append((cx + rr * math.cos(a), cy + rr * math.sin(a)))
+    return path_d(pts)
+
+
+HAIR_BACK = {
+    "waves": [(0, -69), (38, -64), (61, -40), (67, -4), (63, 36), (71, 78), (66, 118), (72, 152),
+              (54, 172), (40, 160), (26, 176), (10, 164), (-6, 176), (-22, 162), (-38, 176), (-54, 164),
+              (-70, 150), (-66, 116), (-72, 78), (-64, 36), (-68, -4), (-62, -40), (-38, -64)],
+    "bob": [(0, -71), (44, -65), (68, -38), (73, 0), (72, 36), (67, 60), (52, 70), (30, 64), (0, 66),
+            (-30, 64), (-52, 70), (-67, 60), (-72, 36), (-73, 0), (-68, -38), (-44, -65)],
+    "puffs": [(0, -66), (42, -60), (58, -36), (58, -6), (52, 12), (-52, 12), (-58, -6), (-58, -36),
+              (-42, -60)],
+}
+
+HAIR_FRONT = {
+    # Side-swept bangs from a part on the left, long locks framing the face.
+    "waves": [(-22, -66), (10, -68), (42, -56), (59, -32), (62, 0), (60, 34), (62, 64), (55, 78),
+              (48, 56), (48, 24), (44, -6), (30, -24), (6, -30), (-16, -36), (-32, -26), (-44, -10),
+              (-48, 20), (-50, 52), (-56, 70), (-62, 50), (-60, 14), (-60, -24), (-48, -52)],
+    # Blunt fringe and two straight side sections.
+    "bob": [(0, -72), (40, -64), (62, -40), (64, -8), (62, 30), (60, 56), (50, 62), (47, 30), (48, 0),
+            (44, -18), (30, -21), (15, -19), (0, -21), (-15, -19), (-30, -21), (-44, -18), (-48, 0),
+            (-47, 30), (-50, 62), (-60, 56), (-62, 30), (-64, -8), (-62, -40), (-40, -64)],
+    # A curly hairline.
+    "puffs": [(0, -66), (40, -60), (56, -38), (58, -12), (52, 4), (50, -14), (44, -26), (36, -22),
+              (28, -32), (18, -27), (8, -35), (-2, -29), (-12, -35), (-22, -28), (-32, -33), (-40, -22),
+              (-48, -26), (-52, -10), (-54, 4), (-58, -12), (-56, -38), (-40, -60)],
+}
+
+STREAKS = {
+    "waves": ["M-20,-62 C10,-60 40,-46 52,-20", "M8,-60 C36,-52 52,-30 54,4", "M56,40 C52,60 58,80 60,100",
+              "M-58,40 C-62,70 -58,100 -62,130", "M-40,-54 C-52,-40 -54,-20 -54,0"],
+    "bob": ["M-30,-60 C-10,-66 20,-64 40,-56", "M52,-40 C60,-20 60,10 56,40", "M-52,-40 C-60,-20 -60,10 -56,40",
+            "M-10,-58 C0,-50 4,-36 2,-26"],
+    "puffs": ["M-30,-56 C-10,-62 14,-62 32,-56"],
+}
+
+
+def hair_fill(svg, m):
+    return svg.linear([(0, m.hair_light), (0.45, m.hair), (1, m.hair_dark)], x1=0.2, y1=0, x2=0.8, y2=1)
+
+
+def puffs(svg, m):
+    fill = svg.radial([(0, m.hair_light), (0.6, m.hair), (1, m.hair_dark)], cx=0.4, cy=0.35, r=0.6)
+    out = []
+    for s in (-1, 1):
+        out.append(el("path", d=scallop_circle(54 * s, -66, 31, 11, 0.07, phase=0.3 * s), fill=fill,
+                      stroke=m.hair_dark, stroke_width=2, stroke_linejoin="round"))
+        for a, r in ((0.9, 18), (2.4, 14), (4.0, 20), (5.3, 12)):
+            x, y = 54 * s + r * math.cos(a), -66 + r * math.sin(a)
+            out.append(el("path", d=f"M{fmt(x - 4)},{fmt(y)} q4,-5 8,0", fill="none", stroke=m.hair_light,
+                          stroke_width=1.6, stroke_linecap="round", opacity=0.55))
+    return "".join(out)
+
+
+def hair_ties(m):
+    out = []
+    for s in (-1, 1):
+        x = 36 * s
+        out.append(el("ellipse", cx=x, cy=-52, rx=7, ry=10, fill=P.PINK, stroke=P.PINK_DARK, stroke_width=1.5,
+                      transform=f"rotate({fmt(-40 * s)} {fmt(x)} -52)"))
+        out.append(el("ellipse", cx=x - 1.5 * s, cy=-55, rx=2.5, ry=4, fill=P.PINK_LIGHT,
+                      transform=f"rotate({fmt(-40 * s)} {fmt(x)} -52)"))
+    return "".join(out)
+
+
+def hair_back(svg, m):
+    shape = path_d(HAIR_BACK[m.hair_style])
+    parts = [el("path", d=shape, fill=hair_fill(svg, m), stroke=m.hair_dark, stroke_width=2,
+                stroke_linejoin="round")]
+    if m.hair_style == "puffs":
+        parts.insert(0, puffs(svg, m))
+    return "".join(parts)
+
+
+def hair_front(svg, m):
+    shape = path_d(HAIR_FRONT[m.hair_style])
+    streaks = "".join(el("path", d=d, fill="none", stroke=m.hair_light, stroke_width=3, stroke_linecap="round",
+                         opacity=0.5) for d in STREAKS[m.hair_style])
+    parts = [el("path", d=shape, fill=hair_fill(svg, m), stroke=m.hair_dark, stroke_width=2,
+                stroke_linejoin="round"), streaks]
+    if m.hair_style == "waves":
+        parts.append(bow(46, -50, 0.9))
+    if m.hair_style == "bob":
+        parts.append(clip_star(-40, -36))
+    if m.hair_style == "puffs":
+        parts.append(hair_ties(m))
+    return "".join(parts)
+
+
+def bow(x, y, s):
+    return group([
+        el("path", d="M0,0 C-6,-10 -18,-9 -17,0 C-18,9 -6,10 0,0 Z", fill=P.PINK, stroke=P.PINK_DARK, stroke_width=1.4),
+        el("path", d="M0,0 C6,-10 18,-9 17,0 C18,9 6,10 0,0 Z", fill=P.PINK, stroke=P.PINK_DARK, stroke_width=1.4),
+        el("circle", cx=0, cy=0, r=4, fill=P.PINK_LIGHT, stroke=P.PINK_DARK, stroke_width=1.2),
+    ], transform=f"translate({fmt(x)} {fmt(y)}) rotate(20) scale({fmt(s)})")
+
+
+def star_d(cx, cy, r_out, r_in, points=5, rot=-90):
+    pts = []
+    for i in range(points * 2):
+        r = r_out if i % 2 == 0 else r_in
+        a = math.radians(rot + 180 * i / points)
+        pts.append(f"{fmt(cx + r * math.cos(a))},{fmt(cy + r * math.sin(a))}")
+    return "M" + " L".join(pts) + " Z"
+
+
+def rounded_star_d(cx, cy, r_out, r_in, points=5, rot=-90):
+    pts = []
+    for i in range(points * 2):
+        r = r_out if i % 2 == 0 else r_in
+        a = math.radians(rot + 180 * i / points)
+        pts.append((cx + r * math.cos(a), cy + r * math.sin(a)))
+    return path_d(pts)
+
+
+def clip_star(x, y):
+    return group([
+        el("path", d=star_d(0, 0, 9, 4.2), fill=P.SUN, stroke=P.SUN_DARK, stroke_width=1.4, stroke_linejoin="round"),
+        el("circle", cx=-2, cy=-2, r=1.6, fill=P.WHITE, opacity=0.8),
+    ], transform=f"translate({fmt(x)} {fmt(y)}) rotate(-12)")
+
+
+def fringe_shadow(svg, m):
+    """The hair's soft shadow on the forehead, kept inside the face."""
+    clip = svg.clip(f'<path d="{face_path(m.face)}"/>')
+    blur = svg.blur(3)
+    return group([el("path", d=path_d(HAIR_FRONT[m.hair_style]), fill=m.skin_shade, opacity=0.55, filter=blur,
+                     transform="translate(0 5)")], clip_path=clip)
+
+
+# --- head -----------------------------------------------------------------------------------
+
+def head_back(svg, m):
+    return hair_back(svg, m)
+
+
+def head_front(svg, m, eyes_open=True):
+    f = m.face
+    parts = [ears(svg, m),
+             el("path", d=face_path(f), fill=skin_fill(svg, m), stroke=m.skin_shade, stroke_width=2),
+             fringe_shadow(svg, m), cheeks(svg), nose(m), mouth(svg, m)]
+    if eyes_open:
+        parts += [eye(svg, m, 1), eye(svg, m, -1)]
+    parts += [brow(m, 1), brow(m, -1), hair_front(svg, m)]
+    return "".join(parts)
+
+
+def head(svg, m):
+    return head_back(svg, m) + head_front(svg, m)
+
+
+# --- eyelids for the spa close-up ---------------------------------------------------------
+
+EYELID_CLOSURE = {1: 0.0, 2: 0.3, 3: 0.58, 4: 0.82, 5: 1.0}
+
+
+def eyelids(svg, m, frame):
+    """Upper lids lowered by the frame's share (frame 1 open ... 5 closed)."""
+    t = EYELID_CLOSURE[frame]
+    lid = svg.linear([(0, P.mix(m.skin, m.skin_shade, 0.35)), (1, m.skin)])
+    out = []
+    for side in (1, -1):
+        top = eye_curve(side, UPPER_LIFT)
+        edge = eye_curve(side, UPPER_LIFT + (LOWER_LIFT - UPPER_LIFT) * t)
+        crease = eye_curve(side, UPPER_LIFT + 5)
+        out.append(el("path", d=curve_d(crease), fill="none", stroke=m.skin_shade, stroke_width=1.4,
+                      stroke_linecap="round", opacity=0.7))
+        if t == 0:
+            continue
+        cover = curve_d(eye_curve(side, UPPER_LIFT + 0.8)) + " " + curve_d(reversed_curve(edge), move=False) + " Z"
+        out.append(el("path", d=cover, fill=lid, stroke=m.skin_shade, stroke_width=0.8))
+        out.append(el("path", d=curve_d(edge), fill="none", stroke=P.INK, stroke_width=3, stroke_linecap="round"))
+        if t >= 1:
+            (ix, iy), (ox, oy) = eye_corners(side)
+            for k in range(4):
+                u = 0.35 + 0.18 * k
+                x = ix + (ox - ix) * u
+                y = EYE_Y - LOWER_LIFT * 0.72 * math.sin(math.pi * u) + (oy - iy) * u
+                out.append(el("path", d=f"M{fmt(x)},{fmt(y)} l{fmt(side * (0.6 + k * 0.5))},3.5", stroke=P.INK,
+                              stroke_width=1.5, stroke_linecap="round"))
+        del top
+    return "".join(out)
+
+
+def eyebrow_hairs(m, count=40, seed=None):
+    """Stray hairs around the brows: (x, y, angle, length) in head units, the same on every build."""
+    rng = random.Random(seed if seed is not None else m.key)
+    hairs = []
+    for i in range(count):
+        side = 1 if i % 2 == 0 else -1
+        zone = rng.random()
+        if zone < 0.2:      # between the brows
+            x, y = rng.uniform(-8, 8), rng.uniform(-16, -8)
+        elif zone < 0.6:    # above the brow
+            x, y = side * rng.uniform(12, 32), rng.uniform(-24, -19) - rng.uniform(0, 4)
+        else:               # below the brow, above the lid
+            x, y = side * rng.uniform(10, 32), rng.uniform(-12, -8)
+        hairs.append((x, y, rng.uniform(-35, 35) + (90 if rng.random() < 0.5 else 70), rng.uniform(3.6, 5.2)))
+    return hairs
+
+
+def hair_stroke(m, length, angle, cx=0.0, cy=0.0, width=1.05):
+    a = math.radians(angle)
+    dx, dy = math.cos(a) * length / 2, math.sin(a) * length / 2
+    bend = 0.6
+    return el("path", d=f"M{fmt(cx - dx)},{fmt(cy - dy)} Q{fmt(cx + bend)},{fmt(cy - bend)} {fmt(cx + dx)},{fmt(cy + dy)}",
+              fill="none", stroke=m.hair_dark, stroke_width=width, stroke_linecap="round")
+
+
+# --- body -----------------------------------------------------------------------------------
+
+def emblem(kind, x, y, s):
+    if kind == "heart":
+        d = "M0,4 C-9,-3 -6,-10 0,-6 C6,-10 9,-3 0,4 Z"
+        return el("path", d=d, fill=P.WHITE, opacity=0.9, transform=f"translate({fmt(x)} {fmt(y)}) scale({fmt(s)})")
+    if kind == "star":
+        return el("path", d=rounded_star_d(x, y, 8 * s, 3.8 * s), fill=P.WHITE, opacity=0.9)
+    petals = "".join(el("circle", cx=x + 4.5 * s * math.cos(a * math.pi / 2.5), cy=y + 4.5 * s * math.sin(a * math.pi / 2.5),
+                        r=3.6 * s, fill=P.WHITE, opacity=0.9) for a in range(5))
+    return petals + el("circle", cx=x, cy=y, r=2.6 * s, fill=P.SUN)
+
+
+def limb(x1, y1, x2, y2, w):
+    return f"M{fmt(x1)},{fmt(y1)} L{fmt(x2)},{fmt(y2)}", w
+
+
+def body(svg, m):
+    """Neck to feet, standing, arms relaxed; y from 50 (neck) to about 300 (soles)."""
+    skin = svg.linear([(0, P.tint(m.skin, 0.15)), (1, P.mix(m.skin, m.skin_shade, 0.4))], x1=0, y1=0, x2=1, y2=0)
+    top = svg.linear([(0, P.tint(m.top, 0.35)), (0.5, m.top), (1, P.shade(m.top, 0.15))], x1=0, y1=0, x2=1, y2=1)
+    pants = svg.linear([(0, P.tint(m.pants, 0.3)), (1, P.shade(m.pants, 0.2))], x1=0, y1=0, x2=1, y2=0)
+    out = []
+    arm_w = 13
+    for s in (-1, 1):
+        # upper arm in a short sleeve, forearm bare, hand
+        out.append(el("path", d=f"M{fmt(34 * s)},84 Q{fmt(48 * s)},120 {fmt(50 * s)},160", fill="none",
+                      stroke=m.skin_shade, stroke_width=arm_w + 3, stroke_linecap="round"))
+        out.append(el("path", d=f"M{fmt(34 * s)},84 Q{fmt(48 * s)},120 {fmt(50 * s)},160", fill="none",
+                      stroke=m.skin, stroke_width=arm_w, stroke_linecap="round"))
+        out.append(el("ellipse", cx=51 * s, cy=166, rx=8, ry=9, fill=m.skin, stroke=m.skin_shade, stroke_width=1.5))
+    # legs
+    for s in (-1, 1):
+        out.append(el("path", d=f"M{fmt(15 * s)},230 L{fmt(15 * s)},290", stroke=m.skin_shade, stroke_width=17,
+                      stroke_linecap="round"))
+        out.append(el("path", d=f"M{fmt(15 * s)},230 L{fmt(15 * s)},290", stroke=m.skin, stroke_width=14,
+                      stroke_linecap="round"))
+    # neck
+    out.append(el("path", d="M-9,50 L-9,80 L9,80 L9,50 Z", fill=skin, stroke=m.skin_shade, stroke_width=1.5))
+    out.append(el("path", d="M-9,62 Q0,70 9,62 L9,58 Q0,64 -9,58 Z", fill=m.skin_shade, opacity=0.5))
+    # pants: shorts-length trousers that end mid-calf
+    pants_d = ("M-31,160 L31,160 L34,200 L32,258 L3,258 L1,206 L-1,206 L-3,258 L-32,258 L-34,200 Z")
+    out.append(el("path", d=pants_d, fill=pants, stroke=P.shade(m.pants, 0.35), stroke_width=2, stroke_linejoin="round"))
+    out.append(el("path", d="M0,168 L0,204", stroke=P.shade(m.pants, 0.35), stroke_width=1.5, opacity=0.6))
+    for s in (-1, 1):
+        out.append(el("path", d=f"M{fmt(4 * s)},250 L{fmt(31 * s)},250", stroke=P.tint(m.pants, 0.5), stroke_width=3,
+                      stroke_linecap="round", opacity=0.8))
+    # top with rounded neckline and short sleeves
+    top_d = ("M-14,74 Q0,86 14,74 L34,80 Q46,86 49,104 L38,110 L34,100 L33,162 Q0,170 -33,162 L-34,100 "
+             "L-38,110 L-49,104 Q-46,86 -34,80 Z")
+    out.append(el("path", d=top_d, fill=top, stroke=P.shade(m.top, 0.35), stroke_width=2, stroke_linejoin="round"))
+    out.append(el("path", d="M-14,74 Q0,86 14,74", fill="none", stroke=P.tint(m.top, 0.55), stroke_width=3,
+                  stroke_linecap="round"))
+    out.append(el("path", d="M-31,150 Q0,158 31,150", fill="none", stroke=P.shade(m.top, 0.2), stroke_width=2, opacity=0.5))
+    out.append(emblem(m.top_emblem, 0, 118, 1.4))
+    # shoes
+    sole = P.shade(m.shoes, 0.35) if m.shoes != P.WHITE else "#c9bcd9"
+    for s in (-1, 1):
+        out.append(el("path", d=f"M{fmt(15 * s - 11)},296 Q{fmt(15 * s - 11)},282 {fmt(15 * s)},282 "
+                                f"Q{fmt(15 * s + 13)},282 {fmt(15 * s + 13)},296 Z",
+                      fill=m.shoes, stroke=sole, stroke_width=2, stroke_linejoin="round"))
+        out.append(el("rect", x=15 * s - 12.5, y=294, width=27, height=5, rx=2.5, fill=P.WHITE, stroke=sole,
+                      stroke_width=1.5))
+    return "".join(out)
+
+
+def board(svg, m, y=301):
+    deck = svg.linear([(0, P.tint(m.board, 0.3)), (1, P.shade(m.board, 0.2))])
+    dark = P.shade(m.board, 0.4)
+    wheel = svg.radial([(0, P.WHITE), (0.6, P.CREAM), (1, "#c9bcd9")])
+    out = [el("ellipse", cx=0, cy=y + 30, rx=70, ry=7, fill=P.INK, opacity=0.22)]
+    for x in (-48, 48):
+        out.append(el("rect", x=x - 9, y=y + 10, width=18, height=6, rx=2, fill="#a99bbd"))
+        out.append(el("circle", cx=x - 7, cy=y + 20, r=6.5, fill=wheel, stroke="#8d7fa3", stroke_width=1.5))
+        out.append(el("circle", cx=x + 7, cy=y + 20, r=6.5, fill=wheel, stroke="#8d7fa3", stroke_width=1.5))
+    out.append(el("rect", x=-76, y=y, width=152, height=14, rx=7, fill=deck, stroke=dark, stroke_width=2))
+    out.append(el("path", d=f"M-64,{y + 7} L64,{y + 7}", stroke=m.board_stripe, stroke_width=4, stroke_linecap="round"))
+    out.append(el("path", d=f"M-68,{y + 3} L-20,{y + 3}", stroke=P.WHITE, stroke_width=2, stroke_linecap="round",
+                  opacity=0.5))
+    return "".join(out)
+
+
+# --- views ----------------------------------------------------------------------------------
+
+STANDING_BOX = (-92, -104, 184, 448)   # x, y, w, h in head units: hair, puffs and board included
+
+
+def standing(m, width, height):
+    """The model standing on her board, feet at the bottom, centred so she rocks about her middle."""
+    bx, by, bw, bh = STANDING_BOX
+    s = min(width / bw, height / bh)
+    svg = Svg(width, height)
+    tx = width / 2 - (bx + bw / 2) * s
+    ty = height / 2 - (by + bh / 2) * s
+    figure = [board(svg, m), head_back(svg, m), body(svg, m), head_front(svg, m)]
+    svg.add(group(figure, transform=f"translate({fmt(tx)} {fmt(ty)}) scale({fmt(s)})"))
+    return svg.render()
+
+
+FACE_BOX = (-80, -100, 160, 175)
+
+
+def face_closeup(m, width, height, eyes_open=True):
+    bx, by, bw, bh = FACE_BOX
+    s = min(width / bw, height / bh)
+    svg = Svg(width, height)
+    tx = width / 2 - (bx + bw / 2) * s
+    ty = height / 2 - (by + bh / 2) * s
+    neck_skin = svg.linear([(0, m.skin_shade), (0.4, m.skin)])
+    shoulders = el("path", d="M-16,50 L-16,80 Q-60,84 -76,110 L76,110 Q60,84 16,80 L16,50 Z", fill=neck_skin,
+                   stroke=m.skin_shade, stroke_width=2)
+    towel = svg.linear([(0, P.WHITE), (1, "#efe4f5")])
+    wrap = el("path", d="M-80,96 Q0,84 80,96 L80,110 L-80,110 Z", fill=towel, stroke="#d8c8e6", stroke_width=2)
+    svg.add(group([head_back(svg, m), shoulders, wrap, head_front(svg, m, eyes_open)],
+                  transform=f"translate({fmt(tx)} {fmt(ty)}) scale({fmt(s)})"))
+    return svg.render(), (tx, ty, s)
+
+
+def portrait(m, size, ring):
+    """Round head-and-shoulders badge for the model's button."""
+    svg = Svg(size, size)
+    s = size / 190
+    clip = svg.clip(f'<circle cx="{fmt(size / 2)}" cy="{fmt(size / 2)}" r="{fmt(size / 2 - 2)}"/>')
+    bg = svg.radial([(0, P.WHITE), (1, P.tint(ring, 0.55))], cx=0.5, cy=0.4, r=0.7)
+    svg.add(el("circle", cx=size / 2, cy=size / 2, r=size / 2 - 2, fill=bg))
+    inner = group([head_back(svg, m), el("path", d="M-14,50 L-14,78 Q-50,80 -64,110 L64,110 Q50,80 14,78 L14,50 Z",
+                                                   fill=m.skin, stroke=m.skin_shade, stroke_width=2),
+                   el("path", d="M-64,110 Q-52,84 -20,80 Q0,92 20,80 Q52,84 64,110 Z", fill=m.top),
+                   head_front(svg, m)],
+                  transform=f"translate({fmt(size / 2)} {fmt(size * 0.56)}) scale({fmt(s)})")
+    svg.add(group([inner], clip_path=clip))
+    svg.add(el("circle", cx=size / 2, cy=size / 2, r=size / 2 - 2, fill="none", stroke=P.WHITE, stroke_width=3))
+    return svg.render()

@@ -1,0 +1,349 @@
+#!/usr/bin/env python3
+"""Builds the game's resource folder from the sources in this folder.
+
+    content/build.py OUT_DIR [--jobs N]
+
+Layout documents, images in three sizes, emitter documents, sounds and fonts go into OUT_DIR;
+contact sheets into OUT_DIR/../contact_sheets; scratch files and the manifest into
+OUT_DIR/../<name of OUT_DIR>_work. Only outputs whose recipe changed are made again.
+"""
+
+import argparse
+import concurrent.futures
+import hashlib
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+
+from art import catalogue, sheets, sounds  # noqa: E402
+
+SCALES = ((1, ""), (2, "@2x"), (4, "@4x"))
+FONTS = {  # shipped name: (npm package folder, file in it)
+    "fredokaone-regular.ttf": ("@expo-google-fonts/fredoka-one", "FredokaOne_400Regular.ttf"),
+    "breeserif-regular.ttf": ("@expo-google-fonts/bree-serif", "400Regular/BreeSerif_400Regular.ttf"),
+}
+FONT_FAMILIES = ("Fredoka One", "Bree Serif")
+TOOLS = ("rsvg-convert", "sox", "soxi", "espeak-ng", "fc-match")
+
+
+class BuildError(Exception):
+    pass
+
+
+@dataclass
+class Task:
+    ident: str          # manifest key
+    outputs: list       # paths relative to their root
+    key: str            # everything the outputs are made from
+    run: object         # callable doing the work
+    weight: int = 1     # bigger first, so the long jobs do not start last
+
+    @property
+    def digest(self):
+        return hashlib.sha256(self.key.encode()).hexdigest()
+
+
+def sha_file(path):
+    return hashlib.sha256(Path(path).read_bytes()).hexdigest()
+
+
+def write_atomic(path, data):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    tmp = path.with_name(path.name + ".part")
+    tmp.write_bytes(data)
+    os.replace(tmp, path)
+
+
+def run(cmd, env=None, cwd=None):
+    proc = subprocess.run(cmd, env=env, cwd=cwd, capture_output=True, text=True)
+    if proc.returncode != 0:
+        raise BuildError(f"{' '.join(map(str, cmd))}\n{proc.stderr.strip()}")
+
+
+class Builder:
+    def __init__(self, out, jobs):
+        self.out = out
+        self.work = out.parent / (out.name + "_work")
+        self.sheet_dir = out.parent / "contact_sheets"
+        self.jobs = jobs
+        self.tasks = []
+        self.env = dict(os.environ)
+
+    # --- set-up ---------------------------------------------------------------------------
+
+    def check_tools(self):
+        missing = [t for t in TOOLS if shutil.which(t) is None]
+        if missing:
+            raise BuildError("missing tools: " + ", ".join(missing) + " (run scripts/install-deps)")
+
+    def font_sources(self):
+        modules = HERE / "node_modules"
+        out = {}
+        for name, (package, file) in FONTS.items():
+            src = modules / package / file
+            if not src.is_file():
+                raise BuildError(f"font {src} is missing: run `npm ci` in {HERE}")
+            out[name] = src
+        return out
+
+    def set_up_fonts(self, fonts):
+        """rsvg-convert finds the game's own fonts through a fontconfig file of ours."""
+        conf = self.work / "fonts.conf"
+        dirs = "".join(f"<dir>{src.parent}</dir>" for src in fonts.values())
+        text = ('<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig>'
+                f'{dirs}<cachedir>{self.work / "fontcache"}</cachedir>'
+                '<include ignore_missing="yes">/etc/fonts/fonts.conf</include></fontconfig>')
+        conf.parent.mkdir(parents=True, exist_ok=True)
+        if not conf.exists() or conf.read_text() != text:
+            conf.write_text(text)
+        self.env["FONTCONFIG_FILE"] = str(conf)
+        for family in FONT_FAMILIES:
+            found = subprocess.run(["fc-match", "-f", "%{family}", family], env=self.env, capture_output=True,
+                                   text=True).stdout
+            if family not in found:
+                raise BuildError(f"fontconfig does not find {family!r} (got {found!r})")
+
+    def salt(self, fonts):
+        version = subprocess.run(["rsvg-convert", "--version"], capture_output=True, text=True).stdout.strip()
+        return version + "".join(sha_file(p) for p in fonts.values())
+
+    # --- tasks ----------------------------------------------------------------------------
+
+    def add_text(self, rel, text):
+        data = text.encode()
+        self.tasks.append(Task("res:" + rel, [rel], "text" + hashlib.sha256(data).hexdigest(),
+                               lambda: write_atomic(self.out / rel, data)))
+
+    def add_json(self, rel, obj):
+        self.add_text(rel, json.dumps(obj, indent=2) + "\n")
+
+    def add_image(self, base_rel, width, height, svg, salt):
+        outputs = [f"{base_rel}{suffix}.png" for _, suffix in SCALES]
+        key = f"image{width}x{height}{salt}{svg}"
+
+        def make():
+            src = self.work / "svg" / (base_rel + ".svg")
+            src.parent.mkdir(parents=True, exist_ok=True)
+            src.write_text(svg)
+            for scale, suffix in SCALES:
+                dst = self.out / f"{base_rel}{suffix}.png"
+                dst.parent.mkdir(parents=True, exist_ok=True)
+                tmp = dst.with_name(dst.name + ".part.png")
+                run(["rsvg-convert", "-w", str(width * scale), "-h", str(height * scale), "-o", str(tmp), str(src)],
+                    env=self.env)
+                os.replace(tmp, dst)
+
+        self.tasks.append(Task("res:" + base_rel, outputs, key, make, weight=width * height))
+
+    def add_sound(self, key, recipe, code_hash):
+        rel = f"{sounds.SOUND_DIR}/{key}.ogg"
+
+        def make():
+            tmp_wav = self.work / "tmp" / f"{key}.wav"
+            tmp_wav.parent.mkdir(parents=True, exist_ok=True)
+            dst = self.out / rel
+            dst.parent.mkdir(parents=True, exist_ok=True)
+            part = dst.with_name(dst.name + ".part.ogg")
+            for cmd in recipe:
+                run([str(a).replace("{tmp}", str(tmp_wav)).replace("{out}", str(part))
+                     .replace("{python}", sys.executable) for a in cmd], env=self.env, cwd=HERE)
+            os.replace(part, dst)
+            tmp_wav.unlink(missing_ok=True)
+
+        weight = 10 ** 9 if key == "music" else 10 ** 5
+        self.tasks.append(Task("res:" + rel, [rel], json.dumps(recipe) + code_hash, make, weight=weight))
+
+    def add_copy(self, rel, src):
+        data_hash = sha_file(src)
+        self.tasks.append(Task("res:" + rel, [rel], "copy" + data_hash,
+                               lambda: write_atomic(self.out / rel, Path(src).read_bytes())))
+
+    def add_sheets(self, doc, member_digests):
+        names = [f"{doc.name}_layout.png", f"{doc.name}_grid.png"]
+
+        def make():
+            images = {m.file: (self.out / doc.image_dir / m.file).with_name(Path(m.file).stem + "@2x.png")
+                      for m in doc.members}
+            for name, svg in zip(names, (sheets.layout_sheet(doc, images), sheets.grid_sheet(doc, images))):
+                src = self.work / "sheets" / (name[:-4] + ".svg")
+                src.parent.mkdir(parents=True, exist_ok=True)
+                src.write_text(svg)
+                dst = self.sheet_dir / name
+                dst.parent.mkdir(parents=True, exist_ok=True)
+                run(["rsvg-convert", "-o", str(dst), str(src)], env=self.env)
+
+        key = "sheets" + sha_file(HERE / "art" / "sheets.py") + "".join(member_digests)
+        self.tasks.append(Task("sheet:" + doc.name, names, key, make))
+
+    def plan(self):
+        fonts = self.font_sources()
+        self.set_up_fonts(fonts)
+        salt = self.salt(fonts)
+        sheet_plans = []
+        for doc in catalogue.documents():
+            self.add_json(doc.json_path, doc.layout())
+            first = len(self.tasks)
+            for m in doc.members:
+                self.add_image(f"{doc.image_dir}/{Path(m.file).stem}", m.width, m.height, m.svg, salt)
+            sheet_plans.append((doc, [t.digest for t in self.tasks[first:]]))
+        for base_rel, width, height, svg in catalogue.loose_images():
+            self.add_image(base_rel, width, height, svg, salt)
+        for rel, doc in catalogue.emitter_documents().items():
+            self.add_json(rel, doc)
+        recipes = catalogue.sound_recipes()
+        self.add_json("json/audio.json", sounds.audio_document(recipes))
+        code_hash = sha_file(HERE / "art" / "synth.py")
+        for key, recipe in recipes.items():
+            self.add_sound(key, recipe, code_hash)
+        for name, src in fonts.items():
+            self.add_copy(f"shared/fonts/{name}", src)
+        for name, text in font_licences(fonts).items():
+            self.add_text(f"shared/fonts/{name}", text)
+        settings = HERE.parent / "platform" / "settings.default.json"
+        if settings.is_file():
+            self.add_copy("settings.json", settings)
+        return sheet_plans
+
+    # --- running --------------------------------------------------------------------------
+
+    def root_of(self, ident):
+        return self.sheet_dir if ident.startswith("sheet:") else self.out
+
+    def stale(self, tasks, manifest):
+        return [t for t in tasks if manifest.get(t.ident) != t.digest
+                or not all((self.root_of(t.ident) / o).exists() for o in t.outputs)]
+
+    def execute(self, tasks, manifest):
+        """Runs the tasks in parallel; each one that succeeds is recorded in the manifest."""
+        errors = []
+        with concurrent.futures.ThreadPoolExecutor(self.jobs) as pool:
+            futures = {pool.submit(t.run): t for t in sorted(tasks, key=lambda t: -t.weight)}
+            for f in concurrent.futures.as_completed(futures):
+                task = futures[f]
+                if f.exception() is None:
+                    manifest[task.ident] = task.digest
+                else:
+                    manifest.pop(task.ident, None)
+                    errors.append(f"{task.ident}: {f.exception()}")
+        return errors
+
+    def build(self):
+        started = time.monotonic()
+        self.check_tools()
+        self.out.mkdir(parents=True, exist_ok=True)
+        self.work.mkdir(parents=True, exist_ok=True)
+        manifest_path = self.work / "manifest.json"
+        old = json.loads(manifest_path.read_text()) if manifest_path.exists() else {}
+        sheet_plans = self.plan()
+        todo = self.stale(self.tasks, old)
+        manifest = dict(old)
+        errors = self.execute(todo, manifest)
+        if not errors:
+            for doc, digests in sheet_plans:
+                self.add_sheets(doc, digests)
+            sheet_tasks = self.tasks[-len(sheet_plans):]
+            sheet_todo = self.stale(sheet_tasks, old)
+            errors = self.execute(sheet_todo, manifest)
+            todo += sheet_todo
+        if errors:
+            write_atomic(manifest_path, json.dumps(manifest, indent=1, sort_keys=True).encode())
+            raise BuildError("\n".join(errors))
+        removed = self.remove_stale()
+        known = {t.ident for t in self.tasks}
+        write_atomic(manifest_path, json.dumps({k: v for k, v in manifest.items() if k in known},
+                                               indent=1, sort_keys=True).encode())
+        print(f"content: {len(todo)} made, {len(self.tasks) - len(todo)} up to date, {removed} removed, "
+              f"{time.monotonic() - started:.1f} s -> {self.out}")
+
+    def remove_stale(self):
+        """Outputs an earlier build made that no recipe makes any more (a renamed member)."""
+        current = {(self.root_of(t.ident), o) for t in self.tasks for o in t.outputs}
+        previous = self.read_outputs()
+        removed = 0
+        for root, rel in previous - current:
+            path = root / rel
+            if path.is_file():
+                path.unlink()
+                removed += 1
+        self.write_outputs(current)
+        return removed
+
+    def read_outputs(self):
+        path = self.work / "outputs.json"
+        if not path.exists():
+            return set()
+        return {(Path(root), rel) for root, rel in json.loads(path.read_text())}
+
+    def write_outputs(self, outputs):
+        write_atomic(self.work / "outputs.json",
+                     json.dumps(sorted([str(root), rel] for root, rel in outputs)).encode())
+
+
+def name_table(ttf):
+    """Copyright and licence notices embedded in a TrueType font (name ids 0 and 13)."""
+    data = Path(ttf).read_bytes()
+    count = struct.unpack(">H", data[4:6])[0]
+    for i in range(count):
+        tag, _, offset, _ = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
+        if tag != b"name":
+            continue
+        _, records, strings = struct.unpack(">HHH", data[offset:offset + 6])
+        found = {}
+        for j in range(records):
+            platform, _, _, name_id, length, start = struct.unpack(
+                ">6H", data[offset + 6 + 12 * j:offset + 18 + 12 * j])
+            if platform == 3 and name_id in (0, 13):
+                raw = data[offset + strings + start:offset + strings + start + length]
+                found[name_id] = raw.decode("utf-16-be")
+        return found
+    return {}
+
+
+def font_licences(fonts):
+    """The licence shipped beside each font: the package's own licence text where it has one,
+    else the font's embedded notice followed by the licence it names (the SIL OFL 1.1)."""
+    out = {}
+    ofl_text = None
+    for name, src in fonts.items():
+        package = HERE / "node_modules" / FONTS[name][0]
+        if (package / "LICENSE_FONT").is_file():
+            text = (package / "LICENSE_FONT").read_text()
+            out[name.replace(".ttf", ".LICENSE.txt")] = text
+            if "SIL OPEN FONT LICENSE Version 1.1" in text:
+                ofl_text = text[text.index("-----"):]
+    for name, src in fonts.items():
+        key = name.replace(".ttf", ".LICENSE.txt")
+        if key in out:
+            continue
+        notice = name_table(src)
+        if ofl_text is None or "Open Font License" not in notice.get(13, ""):
+            raise BuildError(f"no licence text found for {name}")
+        out[key] = f"{notice.get(0, '')}\n\n{notice[13]}\nThis license is copied below.\n\n\n{ofl_text}"
+    return out
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("out_dir")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    args = parser.parse_args(argv)
+    try:
+        Builder(Path(args.out_dir).resolve(), args.jobs).build()
+    except BuildError as e:
+        print(f"content build failed: {e}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
+

@@ -1,0 +1,334 @@
+#!/usr/bin/env python3
+"""Checks a built resource folder: documents, image sizes, emitters, sounds, fonts and the keys
+the game's code asks for.
+
+    check_content.py RESOURCE_DIR     check a build; exit 1 and list every problem
+    check_content.py --self-test      prove the checks catch broken content
+"""
+
+import json
+import struct
+import subprocess
+import sys
+import tempfile
+import wave
+import zlib
+from array import array
+from pathlib import Path
+
+LAYOUT_FIELDS = ("img_width_px", "img_height_px", "center_x_perc", "center_y_perc")
+VARIANTS = (("", 1), ("@2x", 2), ("@4x", 4))
+MODELS = ("jessie", "ashley", "nicki")
+
+# Layout keys the game's code names, per document; grows as scenes land.
+REQUIRED_LAYOUT = {
+    "json/home.json": ["sky", "plane", "background", "title", "more_games_lumora"]
+    + [f"{kind}_{m}" for kind in ("model", "button") for m in MODELS],
+    "json/misc.json": ["icon_main_menu", "icon_rate", "icon_take_photo", "icon_send_email", "icon_reload",
+                       "icon_next_scene", "icon_previous_scene", "icon_more_games", "icon_stop",
+                       "icon_change_background", "icon_music_on", "icon_music_off", "icon_close", "icon_expand"],
+    "json/show.json": ["background", "girl"],
+    "json/brushes.json": ["white_brush_120", "white_brush_200"],
+    "shared/json/dialogs_common.json": ["background", "stars", "frame", "btn_close"],
+    "shared/json/picture_taking.json": ["btn_picture", "btn_cancel", "btn_rate", "picture"],
+    "shared/json/email_invite.json": ["btn_send", "btn_cancel", "send_email", "address_label", "preview_label",
+                                      "email_address", "email_preview"],
+    "shared/json/more_games.json": ["more_games", "more_games_background"],
+    "shared/json/ingame_ad.json": ["ad_picture", "btn_close"],
+    "shared/json/confirm.json": ["background", "frame", "confirm_panel", "btn_yes", "btn_no", "btn_ok",
+                                 "question_text"],
+    "shared/json/store_misc.json": ["return_to_store"],
+}
+# Images the game loads by path rather than by layout key: (path, base width, base height).
+REQUIRED_IMAGES = [("images/misc/icon_music_on.png", 46, 46), ("images/misc/icon_music_off.png", 46, 46),
+                   ("images/misc/icon_close.png", 46, 46), ("images/misc/icon_expand.png", 46, 46),
+                   ("shared/images/default_icon.png", 100, 100),
+                   ("images/brushes/white_brush_120.png", 120, 120), ("images/brushes/white_brush_200.png", 200, 200)]
+REQUIRED_EMITTERS = ["particle_effects/" + n for n in (
+    "sky_stars.json", "apply_item.json", "shower.json", "shower_drops.json", "powder.json",
+    "powder_star_fish.json", "mist.json", "comet.json")] + ["shared/particle_effects/return_to_store.json"]
+REQUIRED_SOUNDS = [
+    "music", "top_menu_item_tap", "top_menu_open", "next_previous", "picture", "side_menu_item_tap", "desk_swipe",
+    "deskitem_selected", "apply_face_mask", "eye_strips", "humidifier", "powder_falling", "powder_sparkles",
+    "shower", "tweezers", "voice_neat_eyebrows", "voice_show",
+    "voice_awesome", "voice_stellar", "voice_cool", "voice_spa_great", "voice_great", "voice_right_on", "voice_rad",
+    "voice_nice", "voice_nice_color", "voice_fantastic", "voice_makeup_rad", "voice_ravella", "voice_amazing",
+    "voice_masks", "voice_animals", "voice_awesome_shoes", "voice_rad_board", "voice_outfit", "voice_cool_shades",
+    "voice_wow"] + [f"voice_{m}{s}" for m in MODELS for s in ("", "_spa", "_makeup", "_dressup")]
+REQUIRED_FONTS = ["shared/fonts/fredokaone-regular.ttf", "shared/fonts/breeserif-regular.ttf",
+                  "shared/fonts/fredokaone-regular.LICENSE.txt", "shared/fonts/breeserif-regular.LICENSE.txt"]
+EMITTER_KEYS = ("maxParticles", "particleLifespan", "startParticleSize", "textureFileName", "emitterType",
+                "duration", "blendFuncSource", "blendFuncDestination")
+MIN_MUSIC_SECONDS = 60
+SOUND_DOCUMENT = "json/audio.json"
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if len(head) < 24 or head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">II", head[16:24])
+
+
+def variant(path, suffix):
+    p = Path(path)
+    return p.with_name(p.stem + suffix + p.suffix)
+
+
+def check_image(root, rel, width, height):
+    problems = []
+    for suffix, scale in VARIANTS:
+        path = variant(root / rel, suffix)
+        if not path.is_file():
+            problems.append(f"{variant(rel, suffix)}: missing")
+            continue
+        size = png_size(path)
+        if size != (width * scale, height * scale):
+            problems.append(f"{variant(rel, suffix)}: {size} is not {width * scale} x {height * scale}")
+    return problems
+
+
+def read_json(root, rel, problems):
+    try:
+        return json.loads((root / rel).read_text())
+    except FileNotFoundError:
+        problems.append(f"{rel}: missing")
+    except (ValueError, UnicodeDecodeError) as e:
+        problems.append(f"{rel}: does not parse: {e}")
+    return None
+
+
+def layout_documents(root):
+    return sorted(str(p.relative_to(root)) for folder in ("json", "shared/json") for p in (root / folder).glob("*.json")
+                  if str(p.relative_to(root)) != SOUND_DOCUMENT)
+
+
+def check_layouts(root, required):
+    problems = []
+    for rel in sorted(set(layout_documents(root)) | set(required)):
+        doc = read_json(root, rel, problems)
+        if doc is None:
+            continue
+        if not isinstance(doc, dict):
+            problems.append(f"{rel}: not an object")
+            continue
+        name = Path(rel).stem
+        image_dir = ("shared/images/" if rel.startswith("shared/") else "images/") + name
+        for member, entry in doc.items():
+            where = f"{rel}: {member}"
+            if not isinstance(entry, dict):
+                problems.append(f"{where}: not an object")
+                continue
+            bad = [f for f in LAYOUT_FIELDS if not isinstance(entry.get(f), (int, float))
+                   or isinstance(entry.get(f), bool)]
+            if bad:
+                problems.append(f"{where}: missing or not a number: {', '.join(bad)}")
+                continue
+            width, height = entry["img_width_px"], entry["img_height_px"]
+            if width != int(width) or height != int(height) or width <= 0 or height <= 0:
+                problems.append(f"{where}: size {width} x {height} is not whole and positive")
+                continue
+            problems += check_image(root, f"{image_dir}/{member}", int(width), int(height))
+        keys = {Path(m).stem for m in doc} | set(doc)
+        problems += [f"{rel}: no member for layout key {k}" for k in required.get(rel, []) if k not in keys]
+    return problems
+
+
+def check_emitters(root, required):
+    problems = []
+    found = [str(p.relative_to(root)) for folder in ("particle_effects", "shared/particle_effects")
+             for p in (root / folder).glob("*.json")]
+    for rel in sorted(set(found) | set(required)):
+        doc = read_json(root, rel, problems)
+        if doc is None:
+            continue
+        missing = [k for k in EMITTER_KEYS if k not in doc] if isinstance(doc, dict) else ["(not an object)"]
+        if missing:
+            problems.append(f"{rel}: missing {', '.join(missing)}")
+            continue
+        texture = doc["textureFileName"]
+        # game emitters name their texture from the resource root; shared ones from their own folder
+        texture_rel = ("shared/particle_effects/" + texture) if rel.startswith("shared/") else texture
+        if not isinstance(texture, str) or not (root / texture_rel).is_file():
+            problems.append(f"{rel}: texture {texture!r} does not exist")
+    return problems
+
+
+def sound_seconds(path):
+    proc = subprocess.run(["soxi", "-D", str(path)], capture_output=True, text=True)
+    try:
+        return float(proc.stdout) if proc.returncode == 0 else None
+    except ValueError:
+        return None
+
+
+def seam_jump(path):
+    """How far the music jumps where its end meets its start, against its own largest steps."""
+    raw = subprocess.run(["sox", str(path), "-t", "raw", "-e", "signed", "-b", "16", "-c", "1", "-"],
+                         capture_output=True).stdout
+    samples = array("h")
+    samples.frombytes(raw[:len(raw) // 2 * 2])
+    if sys.byteorder == "big":
+        samples.byteswap()
+    if len(samples) < 2:
+        return None, None
+    steps = sorted(abs(samples[i + 1] - samples[i]) for i in range(0, len(samples) - 1, 7))
+    return abs(samples[0] - samples[-1]), steps[int(len(steps) * 0.999)]
+
+
+def check_sounds(root, required, min_music_seconds=MIN_MUSIC_SECONDS):
+    problems = []
+    doc = read_json(root, SOUND_DOCUMENT, problems)
+    if not isinstance(doc, dict):
+        return problems or [f"{SOUND_DOCUMENT}: not an object"]
+    problems += [f"{SOUND_DOCUMENT}: no member for sound key {k}" for k in required if k not in doc]
+    for key, entry in doc.items():
+        where = f"{SOUND_DOCUMENT}: {key}"
+        if not isinstance(entry, dict) or not isinstance(entry.get("file_path"), str):
+            problems.append(f"{where}: no file_path")
+            continue
+        if entry.get("preload") is not True:
+            problems.append(f"{where}: not marked preload")
+        seconds = sound_seconds(root / entry["file_path"])
+        if seconds is None or seconds <= 0:
+            problems.append(f"{where}: {entry['file_path']} does not decode")
+            continue
+        if key == "music":
+            if entry.get("is_repeating") is not True:
+                problems.append(f"{where}: not marked is_repeating")
+            if seconds < min_music_seconds:
+                problems.append(f"{where}: {seconds:.1f} s is shorter than {min_music_seconds} s")
+            jump, largest_step = seam_jump(root / entry["file_path"])
+            if jump is None or jump > max(largest_step, 64):
+                problems.append(f"{where}: the loop clicks (jump {jump} against steps up to {largest_step})")
+    return problems
+
+
+def check_files(root, images, files):
+    problems = []
+    for rel, width, height in images:
+        problems += check_image(root, rel, width, height)
+    problems += [f"{rel}: missing" for rel in files if not (root / rel).is_file()]
+    return problems
+
+
+def check(root):
+    root = Path(root)
+    return (check_layouts(root, REQUIRED_LAYOUT) + check_emitters(root, REQUIRED_EMITTERS)
+            + check_sounds(root, REQUIRED_SOUNDS) + check_files(root, REQUIRED_IMAGES, REQUIRED_FONTS))
+
+
+# --- self-test ------------------------------------------------------------------------------
+
+def write_png(path, width, height):
+    path.parent.mkdir(parents=True, exist_ok=True)
+
+    def chunk(tag, data):
+        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data))
+    rows = b"".join(b"\x00" + b"\xff\xff\xff\xff" * width for _ in range(height))
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+                     + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def write_wav(path, samples):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with wave.open(str(path), "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(8000)
+        w.writeframes(array("h", samples).tobytes())
+
+
+def good_fixture(root):
+    """A tiny resource folder that passes: one document, one emitter, two sounds."""
+    for suffix, scale in VARIANTS:
+        write_png(root / f"images/d/a{suffix}.png", 3 * scale, 2 * scale)
+        write_png(root / f"particle_effects/t{suffix}.png", scale, scale)
+    (root / "json").mkdir()
+    (root / "json/d.json").write_text(json.dumps(
+        {"a.png": {"img_width_px": 3, "img_height_px": 2, "center_x_perc": 50, "center_y_perc": 50}}))
+    (root / "particle_effects/e.json").write_text(json.dumps(
+        {**{k: 1 for k in EMITTER_KEYS}, "textureFileName": "particle_effects/t.png"}))
+    loop = [abs(i % 40 - 20) * 300 - 3000 for i in range(8000)]  # a triangle wave: its seam is smooth
+    write_wav(root / "sounds/music.wav", loop)
+    write_wav(root / "sounds/tap.wav", [0, 500, -500, 0])
+    (root / SOUND_DOCUMENT).write_text(json.dumps({
+        "music": {"file_path": "sounds/music.wav", "preload": True, "is_repeating": True},
+        "tap": {"file_path": "sounds/tap.wav", "preload": True}}))
+
+
+def run_checks(root):
+    return (check_layouts(root, {"json/d.json": ["a"]}) + check_emitters(root, ["particle_effects/e.json"])
+            + check_sounds(root, ["music", "tap"], min_music_seconds=0.5))
+
+
+def edit_json(rel, change):
+    def apply(root):
+        doc = json.loads((root / rel).read_text())
+        change(doc)
+        (root / rel).write_text(json.dumps(doc))
+    return apply
+
+
+BREAKAGES = {  # name: (how to break the good fixture, text the report must contain)
+    "@2x of the wrong size": (lambda r: write_png(r / "images/d/a@2x.png", 6, 5), "a@2x.png: (6, 5) is not 6 x 4"),
+    "@4x missing": (lambda r: (r / "images/d/a@4x.png").unlink(), "a@4x.png: missing"),
+    "base not the layout size": (edit_json("json/d.json", lambda d: d["a.png"].update(img_width_px=4)),
+                                 "a.png: (3, 2) is not 4 x 2"),
+    "member without a centre": (edit_json("json/d.json", lambda d: d["a.png"].pop("center_y_perc")),
+                                "missing or not a number: center_y_perc"),
+    "document does not parse": (lambda r: (r / "json/d.json").write_text("{"), "json/d.json: does not parse"),
+    "required key absent": (edit_json("json/d.json", lambda d: d.update(
+        {"b.png": d.pop("a.png")})), "no member for layout key a"),
+    "emitter texture missing": (edit_json("particle_effects/e.json", lambda d: d.update(textureFileName="x.png")),
+                                "texture 'x.png' does not exist"),
+    "emitter key missing": (edit_json("particle_effects/e.json", lambda d: d.pop("maxParticles")),
+                            "missing maxParticles"),
+    "sound does not decode": (lambda r: (r / "sounds/tap.wav").write_bytes(b"not a sound"), "does not decode"),
+    "sound key absent": (edit_json(SOUND_DOCUMENT, lambda d: d.pop("tap")), "no member for sound key tap"),
+    "music not repeating": (edit_json(SOUND_DOCUMENT, lambda d: d["music"].pop("is_repeating")),
+                            "not marked is_repeating"),
+    "music too short": (lambda r: write_wav(r / "sounds/music.wav", [0] * 800), "shorter than 0.5 s"),
+    "music clicks at the loop": (lambda r: write_wav(r / "sounds/music.wav", [0] * 4000 + [20000] * 4000),
+                                 "the loop clicks"),
+    "not preloaded": (edit_json(SOUND_DOCUMENT, lambda d: d["tap"].update(preload=False)), "not marked preload"),
+}
+
+
+def self_test():
+    failures = []
+    with tempfile.TemporaryDirectory() as tmp:
+        root = Path(tmp) / "good"
+        good_fixture(root)
+        clean = run_checks(root)
+        if clean:
+            failures.append(f"the good fixture is reported: {clean}")
+        for name, (breakage, expected) in BREAKAGES.items():
+            root = Path(tmp) / name.replace(" ", "_")
+            good_fixture(root)
+            breakage(root)
+            report = run_checks(root)
+            if not any(expected in line for line in report):
+                failures.append(f"{name}: expected {expected!r} in {report}")
+    for f in failures:
+        print("FAIL", f)
+    print(f"{len(BREAKAGES) + 1 - len(failures)} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+def main(argv):
+    if argv[1:] == ["--self-test"]:
+        return self_test()
+    if len(argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    problems = check(argv[1])
+    for p in problems:
+        print(p)
+    print(f"{argv[1]}: {'OK' if not problems else str(len(problems)) + ' problems'}")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
