@@ -1,11 +1,34 @@
 #include "platform/modules.h"
 
 #include <algorithm>
-#include <regex>
 
 #include "platform/log.h"
 
 namespace platform {
+
+namespace {
+
+// "*" any run, "?" any one character; backtracks only to the latest "*", which is enough.
+bool glob_match(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0, t = 0, star = std::string_view::npos, star_t = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+      ++p, ++t;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_t = t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++star_t;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
 
 ModuleRegistry::~ModuleRegistry() {
   // Newest first, so a module goes before the ones it was built on.
@@ -61,17 +84,10 @@ bool ModuleRegistry::unload(const std::string& name) {
   return true;
 }
 
-std::vector<std::string> ModuleRegistry::unload_matching(const std::string& pattern) {
-  std::regex re;
-  try {
-    re = std::regex(pattern, std::regex::ECMAScript);
-  } catch (const std::regex_error&) {
-    console("Bad module name pattern: " + pattern);
-    return {};
-  }
+std::vector<std::string> ModuleRegistry::unload_matching(std::string_view pattern) {
   std::vector<std::pair<std::uint64_t, std::string>> matches;
   for (const auto& [name, loaded] : loaded_) {
-    if (std::regex_search(name, re)) matches.emplace_back(loaded.order, name);
+    if (glob_match(pattern, name)) matches.emplace_back(loaded.order, name);
   }
   std::sort(matches.rbegin(), matches.rend());
   std::vector<std::string> unloaded;

@@ -40,10 +40,11 @@ class ModuleRegistry : public App::Service {
   bool is_loaded(const std::string& name) const { return loaded_.contains(name); }
   // Forgets the instance; the factory stays. False when it was not loaded.
   bool unload(const std::string& name);
-  // Unloads every loaded module whose name contains a match of `pattern` (ECMAScript regex, so
-  // "scenes.home" also matches "scenes_home"), newest first; gives the names unloaded.
-  // A malformed pattern unloads nothing and logs one line.
-  std::vector<std::string> unload_matching(const std::string& pattern);
+  // Unloads every loaded module whose whole name matches `pattern`, newest first; gives the names
+  // unloaded. In the pattern "*" stands for any run of characters and "?" for any one, so
+  // "game.*" takes every "game." module and "*scenes?home*" takes "scenes.home" and
+  // "scenes/home_menu".
+  std::vector<std::string> unload_matching(std::string_view pattern);
   // Every creation in order, re-creations after an unload included.
   const std::vector<std::string>& creation_log() const { return creation_log_; }
 

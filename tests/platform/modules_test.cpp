@@ -52,10 +52,11 @@ TEST_F(Modules, HostCleanUpPatternUnloadsGameModulesNewestFirstAndTheyComeBackFr
   std::weak_ptr<Probe> weak_home = old_home;
   old_home.reset();
 
-  auto unloaded = registry.unload_matching("scenes.(home|spa|makeup|dressup|show|shared)|objects.");
-  EXPECT_EQ(unloaded,
-            (std::vector<std::string>{"scenesXspa", "scenes.show_more", "objects.creature",
-                                      "scenes.shared", "scenes.home"}));
+  auto unloaded = registry.unload_matching("*scenes?*");
+  EXPECT_EQ(unloaded, (std::vector<std::string>{"scenesXspa", "scenes.show_more", "scenes.shared",
+                                                "scenes.home"}));
+  EXPECT_EQ(registry.unload_matching("*objects?*"), std::vector<std::string>{"objects.creature"});
+  unloaded.push_back("objects.creature");
   EXPECT_EQ(ended, unloaded);
   EXPECT_TRUE(weak_home.expired());
   EXPECT_TRUE(registry.is_loaded("lib.helper_library"));
@@ -67,11 +68,23 @@ TEST_F(Modules, HostCleanUpPatternUnloadsGameModulesNewestFirstAndTheyComeBackFr
   EXPECT_EQ(registry.creation_log().size(), names.size() + 1);
 }
 
-TEST_F(Modules, MalformedPatternUnloadsNothing) {
-  add("scenes.home");
-  registry.module<Probe>("scenes.home");
-  EXPECT_TRUE(registry.unload_matching("scenes.(home").empty());
-  EXPECT_TRUE(registry.is_loaded("scenes.home"));
+TEST_F(Modules, PatternsMatchTheWholeName) {
+  struct Case {
+    const char* pattern;
+    bool matches;
+  } cases[] = {
+      {"game.*", true},  {"game.", false},
+      {"*config", true}, {"game?game_config", true},
+      {"*.*_*", true},   {"*.*.*", false},
+      {"g*e*g*", true},  {"game.game_config", true},
+      {"*x*", false},    {"game.game_config?", false},
+  };
+  for (const auto& c : cases) {
+    add("game.game_config");
+    registry.module<Probe>("game.game_config");
+    EXPECT_EQ(registry.unload_matching(c.pattern).size(), c.matches ? 1u : 0u) << c.pattern;
+    registry.unload("game.game_config");
+  }
 }
 
 TEST_F(Modules, AFactoryMayUseOtherModulesWhichAreMadeFirst) {
