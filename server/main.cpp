@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   auto& settings = std::get<salon_server::Settings>(loaded);
   const bool https = !settings.tls_cert_file.empty();
   const std::string host = settings.host;
+  const int configured_port = settings.port;
 
   // Before any thread starts: they all inherit the blocked signals, and only sigwait sees them.
   sigset_t stop_signals;
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
   }
   const int port = server->start();
   if (port < 0) {
-    std::cerr << "salon-server: cannot listen on " << host << "\n";
+    std::cerr << "salon-server: cannot listen on " << host << ":" << configured_port << "\n";
     curl_global_cleanup();
     return 1;
   }

@@ -193,7 +193,8 @@ void SalonServer::add_routes() {
 
   http.set_logger([](const Request& req, const Response& res) {
     std::ostringstream line;
-    line << req.method << " " << loggable_path(req.target) << " " << res.status << "\n";
+    line << (req.method.empty() ? "-" : req.method) << " " << loggable_path(req.target) << " "
+         << res.status << "\n";
     std::cerr << line.str();
   });
 
