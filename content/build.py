@@ -167,13 +167,19 @@ class Builder:
         self.tasks.append(Task("res:" + rel, [rel], "copy" + data_hash,
                                lambda: write_atomic(self.out / rel, Path(src).read_bytes())))
 
-    def add_sheets(self, doc, member_digests):
-        names = [f"{doc.name}_layout.png", f"{doc.name}_grid.png"]
+    def add_sheets(self, doc, member_digests, context):
+        views = catalogue.layout_views(doc)
+        names = [f"{name}_layout.png" for name, _ in views] + [f"{doc.name}_grid.png"]
+
+        def png(owner, m):
+            return self.out / owner.image_dir / (Path(m.file).stem + "@2x.png")
 
         def make():
-            images = {m.file: (self.out / doc.image_dir / m.file).with_name(Path(m.file).stem + "@2x.png")
-                      for m in doc.members}
-            for name, svg in zip(names, (sheets.layout_sheet(doc, images), sheets.grid_sheet(doc, images))):
+            images = {m.file: png(doc, m) for m in doc.members}
+            under, over = ([(m, png(owner, m)) for owner, m in side] for side in context)
+            svgs = [sheets.layout_sheet(members, images, under, over) for _, members in views]
+            svgs.append(sheets.grid_sheet(doc, images))
+            for name, svg in zip(names, svgs):
                 src = self.work / "sheets" / (name[:-4] + ".svg")
                 src.parent.mkdir(parents=True, exist_ok=True)
                 src.write_text(svg)
@@ -181,7 +187,8 @@ class Builder:
                 dst.parent.mkdir(parents=True, exist_ok=True)
                 run(["rsvg-convert", "-o", str(dst), str(src)], env=self.env)
 
-        key = "sheets" + sha_file(HERE / "art" / "sheets.py") + "".join(member_digests)
+        key = "sheets" + sha_file(HERE / "art" / "sheets.py") + "".join(member_digests) + "".join(
+            m.file + m.svg for side in context for _, m in side)
         self.tasks.append(Task("sheet:" + doc.name, names, key, make))
 
     def plan(self):
@@ -189,12 +196,13 @@ class Builder:
         self.set_up_fonts(fonts)
         salt = self.salt(fonts)
         sheet_plans = []
-        for doc in catalogue.documents():
+        docs = catalogue.documents()
+        for doc in docs:
             self.add_json(doc.json_path, doc.layout())
             first = len(self.tasks)
             for m in doc.members:
                 self.add_image(f"{doc.image_dir}/{Path(m.file).stem}", m.width, m.height, m.svg, salt)
-            sheet_plans.append((doc, [t.digest for t in self.tasks[first:]]))
+            sheet_plans.append((doc, [t.digest for t in self.tasks[first:]], catalogue.sheet_context(doc, docs)))
         for base_rel, width, height, svg in catalogue.loose_images():
             self.add_image(base_rel, width, height, svg, salt)
         for rel, doc in catalogue.emitter_documents().items():
@@ -248,8 +256,8 @@ class Builder:
         manifest = dict(old)
         errors = self.execute(todo, manifest)
         if not errors:
-            for doc, digests in sheet_plans:
-                self.add_sheets(doc, digests)
+            for doc, digests, context in sheet_plans:
+                self.add_sheets(doc, digests, context)
             sheet_tasks = self.tasks[-len(sheet_plans):]
             sheet_todo = self.stale(sheet_tasks, old)
             errors = self.execute(sheet_todo, manifest)

@@ -99,6 +99,22 @@ def show():
     return d
 
 
+def spa():
+    """The spa's close-up of the chosen model, her eyelid frames and her stray eyebrow hairs."""
+    d = Document("spa", shared=False)
+    width, height, cx, cy = 420, 470, 50, 35
+    left, top = cx * CANVAS_W / 100 - width / 2, cy * 7.12 - height / 2
+    for key, m in C.MODELS.items():
+        view = C.Closeup(m, width, height)
+        d.add("model_" + key, width, height, cx, cy, view.face())
+        for frame in range(1, 6):
+            svg, w, h, x, y = view.eyelids(frame)
+            d.add_at(f"{key}_eyelids_{frame}", w, h, left + x, top + y, svg)
+        for i, (svg, w, h, x, y) in enumerate(view.eyebrow_hairs(), start=1):
+            d.add_at(f"{key}_eyebrow_hair_{i}", w, h, left + x, top + y, svg)
+    return d
+
+
 def brushes():
     d = Document("brushes", shared=False)
     for size in (120, 200):
@@ -173,8 +189,35 @@ def store_misc():
     return d
 
 
+# Dialogs drawn on the shared panel: its background, stars and frame under them, its close button over.
+ON_DIALOG_PANEL = {"picture_taking", "email_invite", "more_games"}
+
+
+def sheet_context(doc, docs):
+    """The shared members a contact sheet shows under and over the document's own."""
+    if doc.name not in ON_DIALOG_PANEL:
+        return [], []
+    common = next(d for d in docs if d.name == "dialogs_common")
+    under = [m for m in common.members if m.file != "btn_close.png"]
+    over = [m for m in common.members if m.file == "btn_close.png"]
+    return [(common, m) for m in under], [(common, m) for m in over]
+
+
+def layout_views(doc):
+    """(sheet name, members) for the layout contact sheets: a document whose members are
+    alternatives (one model of three, one eyelid frame of five) gets one sheet per model."""
+    if doc.name != "spa":
+        return [(doc.name, doc.members)]
+    views = []
+    for key in C.MODELS:
+        shown = {f"model_{key}.png", f"{key}_eyelids_5.png"}
+        views.append((f"spa_{key}", [m for m in doc.members if m.file in shown
+                                     or m.file.startswith(f"{key}_eyebrow_hair_")]))
+    return views
+
+
 def documents():
-    return [home(), misc(), show(), brushes(), dialogs_common(), picture_taking(), email_invite(), more_games(),
+    return [home(), misc(), show(), spa(), brushes(), dialogs_common(), picture_taking(), email_invite(), more_games(),
             ingame_ad(), confirm(), store_misc()]
 
 

@@ -77,8 +77,13 @@ def face_path(f):
 
 
 def skin_fill(svg, m):
+    """The face's gradient, in head units, so any shape filled with it matches the face exactly."""
+    f = m.face
+    top, bottom = -45, f.chin_y
+    w, h = 2 * f.cheek, bottom - top
     return svg.radial([(0, P.tint(m.skin, 0.25)), (0.7, m.skin), (1, P.mix(m.skin, m.skin_shade, 0.5))],
-                      cx=0.45, cy=0.4, r=0.65)
+                      cx=-f.cheek + 0.45 * w, cy=top + 0.4 * h, r=0.65 * max(w, h), user=True)
+
 
 
 def eye_corners(side):
@@ -114,33 +119,47 @@ def eye_shape_d(side):
     return curve_d(top) + " " + curve_d(bottom, move=False)[0:] + " Z"
 
 
-def eye(svg, m, side):
+def eye(svg, m, side, lid=0.0):
+    """One eye; lid 0 is open, 1 closed (the upper lid comes down to the lower lash line)."""
     cx = EYE_X * side
     shape = eye_shape_d(side)
-    clip = svg.clip(f'<path d="{shape}"/>')
+    edge = eye_curve(side, UPPER_LIFT + (LOWER_LIFT - UPPER_LIFT) * lid)
     iris = svg.radial([(0, P.tint(m.eyes, 0.45)), (0.55, m.eyes), (1, P.shade(m.eyes, 0.45))],
                       cx=0.5, cy=0.62, r=0.55)
-    top = eye_curve(side, UPPER_LIFT)
-    lash_tip = top[3]
-    lashes = "".join(
-        el("path", d=f"M{fmt(lash_tip[0] - side * dx)},{fmt(lash_tip[1] + dy)} "
-                     f"q{fmt(side * 4)},{fmt(-2)} {fmt(side * (6 + dx / 2))},{fmt(-5 - dy)}",
-           fill="none", stroke=P.INK, stroke_width=1.8, stroke_linecap="round")
-        for dx, dy in ((0, 0), (3.5, -1.8)))
-    return group([
-        el("path", d=shape, fill=P.WHITE),
-        group([
+    parts = [el("path", d=shape, fill=P.WHITE)]
+    if lid < 1:
+        parts.append(group([
             el("circle", cx=cx + 0.5 * side, cy=EYE_Y + 2, r=10.5, fill=iris),
             el("circle", cx=cx + 0.5 * side, cy=EYE_Y + 2.5, r=5, fill=P.shade(m.eyes, 0.75)),
             el("circle", cx=cx + 4, cy=EYE_Y - 2.5, r=3.4, fill=P.WHITE),
             el("circle", cx=cx - 3, cy=EYE_Y + 6, r=1.6, fill=P.WHITE, opacity=0.9),
             el("path", d=curve_d(eye_curve(side, UPPER_LIFT - 3)), fill="none", stroke=P.shade(m.skin, 0.4),
                stroke_width=5, opacity=0.25),
-        ], clip_path=clip),
-        el("path", d=curve_d(eye_curve(side, LOWER_LIFT)), fill="none", stroke=m.skin_shade, stroke_width=1.2),
-        el("path", d=curve_d(top), fill="none", stroke=P.INK, stroke_width=3, stroke_linecap="round"),
-        lashes,
-    ])
+        ], clip_path=svg.clip(f'<path d="{shape}"/>')))
+    parts.append(el("path", d=curve_d(eye_curve(side, LOWER_LIFT)), fill="none", stroke=m.skin_shade,
+                    stroke_width=1.2))
+    if lid > 0:
+        lid_fill = svg.linear([(0, P.mix(m.skin, m.skin_shade, 0.35)), (1, m.skin)])
+        cover = curve_d(eye_curve(side, UPPER_LIFT + 1)) + " " + curve_d(reversed_curve(edge), move=False) + " Z"
+        parts.append(el("path", d=cover, fill=lid_fill, stroke=m.skin_shade, stroke_width=0.8))
+        parts.append(el("path", d=curve_d(eye_curve(side, UPPER_LIFT + 4)), fill="none", stroke=m.skin_shade,
+                        stroke_width=1.3, stroke_linecap="round", opacity=0.7))
+    parts.append(el("path", d=curve_d(edge), fill="none", stroke=P.INK, stroke_width=3, stroke_linecap="round"))
+    tip = edge[3]
+    if lid < 1:   # the flick at the outer corner, riding on the lid's edge
+        parts += [el("path", d=f"M{fmt(tip[0] - side * dx)},{fmt(tip[1] + dy)} "
+                             f"q{fmt(side * 4)},{fmt(-2)} {fmt(side * (6 + dx / 2))},{fmt(-5 - dy)}",
+                     fill="none", stroke=P.INK, stroke_width=1.8, stroke_linecap="round")
+                  for dx, dy in ((0, 0), (3.5, -1.8))]
+    else:         # closed: lashes resting downward along the lid
+        (ix, iy), (ox, oy) = eye_corners(side)
+        for k in range(4):
+            u = 0.4 + 0.17 * k
+            x = ix + (ox - ix) * u
+            y = iy + (oy - iy) * u - LOWER_LIFT * 0.75 * 4 * u * (1 - u) * 0.75
+            parts.append(el("path", d=f"M{fmt(x)},{fmt(y)} l{fmt(side * (0.8 + k * 0.6))},3.2", stroke=P.INK,
+                            stroke_width=1.5, stroke_linecap="round"))
+    return group(parts)
 
 
 def brow(m, side, raise_by=0):
@@ -197,8 +216,8 @@ HAIR_BACK = {
     "waves": [(0, -69), (38, -64), (61, -40), (67, -4), (63, 36), (71, 78), (66, 118), (72, 152),
               (54, 172), (40, 160), (26, 176), (10, 164), (-6, 176), (-22, 162), (-38, 176), (-54, 164),
               (-70, 150), (-66, 116), (-72, 78), (-64, 36), (-68, -4), (-62, -40), (-38, -64)],
-    "bob": [(0, -71), (44, -65), (68, -38), (73, 0), (72, 36), (67, 60), (52, 70), (30, 64), (0, 66),
-            (-30, 64), (-52, 70), (-67, 60), (-72, 36), (-73, 0), (-68, -38), (-44, -65)],
+    "bob": [(0, -71), (42, -66), (64, -44), (70, -12), (69, 22), (66, 46), (60, 62), (46, 66), (30, 58), (0, 56),
+            (-30, 58), (-46, 66), (-60, 62), (-66, 46), (-69, 22), (-70, -12), (-64, -44), (-42, -66)],
     "puffs": [(0, -66), (42, -60), (58, -36), (58, -6), (52, 12), (-52, 12), (-58, -6), (-58, -36),
               (-42, -60)],
 }
@@ -209,9 +228,10 @@ HAIR_FRONT = {
               (48, 56), (48, 24), (44, -6), (30, -24), (6, -30), (-16, -36), (-32, -26), (-44, -10),
               (-48, 20), (-50, 52), (-56, 70), (-62, 50), (-60, 14), (-60, -24), (-48, -52)],
     # Blunt fringe and two straight side sections.
-    "bob": [(0, -72), (40, -64), (62, -40), (64, -8), (62, 30), (60, 56), (50, 62), (47, 30), (48, 0),
-            (44, -18), (30, -21), (15, -19), (0, -21), (-15, -19), (-30, -21), (-44, -18), (-48, 0),
-            (-47, 30), (-50, 62), (-60, 56), (-62, 30), (-64, -8), (-62, -40), (-40, -64)],
+    "bob": [(6, -73), (40, -67), (60, -46), (65, -18), (65, 14), (63, 40), (61, 58), (53, 67), (47, 58), (48, 36),
+            (48, 10), (46, -10), (40, -22), (28, -21), (16, -26), (4, -23), (-8, -28), (-22, -25), (-34, -30),
+            (-44, -22), (-48, -2), (-48, 30), (-47, 56), (-53, 67), (-61, 58), (-63, 40), (-65, 14), (-65, -18),
+            (-60, -46), (-34, -68)],
     # A curly hairline.
     "puffs": [(0, -66), (40, -60), (56, -38), (58, -12), (52, 4), (50, -14), (44, -26), (36, -22),
               (28, -32), (18, -27), (8, -35), (-2, -29), (-12, -35), (-22, -28), (-32, -33), (-40, -22),
@@ -221,8 +241,8 @@ HAIR_FRONT = {
 STREAKS = {
     "waves": ["M-20,-62 C10,-60 40,-46 52,-20", "M8,-60 C36,-52 52,-30 54,4", "M56,40 C52,60 58,80 60,100",
               "M-58,40 C-62,70 -58,100 -62,130", "M-40,-54 C-52,-40 -54,-20 -54,0"],
-    "bob": ["M-30,-60 C-10,-66 20,-64 40,-56", "M52,-40 C60,-20 60,10 56,40", "M-52,-40 C-60,-20 -60,10 -56,40",
-            "M-10,-58 C0,-50 4,-36 2,-26"],
+    "bob": ["M-30,-60 C-10,-66 20,-64 40,-56", "M54,-36 C60,-14 59,14 56,44", "M-54,-36 C-60,-14 -59,14 -56,44",
+            "M-6,-62 C4,-52 10,-40 8,-30", "M22,-60 C34,-50 38,-38 36,-28"],
     "puffs": ["M-30,-56 C-10,-62 14,-62 32,-56"],
 }
 
@@ -326,13 +346,11 @@ def head_back(svg, m):
     return hair_back(svg, m)
 
 
-def head_front(svg, m, eyes_open=True):
+def head_front(svg, m):
     f = m.face
     parts = [ears(svg, m),
              el("path", d=face_path(f), fill=skin_fill(svg, m), stroke=m.skin_shade, stroke_width=2),
-             fringe_shadow(svg, m), cheeks(svg), nose(m), mouth(svg, m)]
-    if eyes_open:
-        parts += [eye(svg, m, 1), eye(svg, m, -1)]
+             fringe_shadow(svg, m), cheeks(svg), nose(m), mouth(svg, m), eye(svg, m, 1), eye(svg, m, -1)]
     parts += [brow(m, 1), brow(m, -1), hair_front(svg, m)]
     return "".join(parts)
 
@@ -344,54 +362,43 @@ def head(svg, m):
 # --- eyelids for the spa close-up ---------------------------------------------------------
 
 EYELID_CLOSURE = {1: 0.0, 2: 0.3, 3: 0.58, 4: 0.82, 5: 1.0}
+EYE_PATCH = (-44, -10, 88, 27)   # head-unit box around both eyes and their lashes
+# Around the right eye and its lashes, below the brow and inside the hair: what a frame repaints.
+EYE_OUTLINE = [(3, 6), (6, -3), (14, -7.5), (26, -8), (36, -6), (42, -4.5), (43, 2), (40, 10), (28, 15),
+               (14, 15), (5, 12)]
 
 
 def eyelids(svg, m, frame):
-    """Upper lids lowered by the frame's share (frame 1 open ... 5 closed)."""
+    """Both eyes with their lids lowered by the frame's share (frame 1 open ... 5 closed), on a
+    patch of the face drawn exactly as in the face image, so a frame covers the eyes seamlessly."""
     t = EYELID_CLOSURE[frame]
-    lid = svg.linear([(0, P.mix(m.skin, m.skin_shade, 0.35)), (1, m.skin)])
-    out = []
-    for side in (1, -1):
-        top = eye_curve(side, UPPER_LIFT)
-        edge = eye_curve(side, UPPER_LIFT + (LOWER_LIFT - UPPER_LIFT) * t)
-        crease = eye_curve(side, UPPER_LIFT + 5)
-        out.append(el("path", d=curve_d(crease), fill="none", stroke=m.skin_shade, stroke_width=1.4,
-                      stroke_linecap="round", opacity=0.7))
-        if t == 0:
-            continue
-        cover = curve_d(eye_curve(side, UPPER_LIFT + 0.8)) + " " + curve_d(reversed_curve(edge), move=False) + " Z"
-        out.append(el("path", d=cover, fill=lid, stroke=m.skin_shade, stroke_width=0.8))
-        out.append(el("path", d=curve_d(edge), fill="none", stroke=P.INK, stroke_width=3, stroke_linecap="round"))
-        if t >= 1:
-            (ix, iy), (ox, oy) = eye_corners(side)
-            for k in range(4):
-                u = 0.35 + 0.18 * k
-                x = ix + (ox - ix) * u
-                y = EYE_Y - LOWER_LIFT * 0.72 * math.sin(math.pi * u) + (oy - iy) * u
-                out.append(el("path", d=f"M{fmt(x)},{fmt(y)} l{fmt(side * (0.6 + k * 0.5))},3.5", stroke=P.INK,
-                              stroke_width=1.5, stroke_linecap="round"))
-        del top
-    return "".join(out)
+    outline = "".join(f'<path d="{path_d([(x * side, y) for x, y in EYE_OUTLINE])}"/>' for side in (1, -1))
+    face = group([el("path", d=face_path(m.face), fill=skin_fill(svg, m)), fringe_shadow(svg, m)],
+                 clip_path=svg.clip(outline))
+    return face + eye(svg, m, 1, t) + eye(svg, m, -1, t)
 
 
-def eyebrow_hairs(m, count=40, seed=None):
-    """Stray hairs around the brows: (x, y, angle, length) in head units, the same on every build."""
-    rng = random.Random(seed if seed is not None else m.key)
+def eyebrow_hairs(m, count=40):
+    """Stray hairs around the brows, (x, y, angle, length) in head units, spaced apart so each can
+    be plucked on its own; seeded by the model so every build places them alike."""
+    rng = random.Random(m.key)
     hairs = []
-    for i in range(count):
-        side = 1 if i % 2 == 0 else -1
+    while len(hairs) < count:
+        side = 1 if len(hairs) % 2 == 0 else -1
         zone = rng.random()
         if zone < 0.2:      # between the brows
-            x, y = rng.uniform(-8, 8), rng.uniform(-16, -8)
-        elif zone < 0.6:    # above the brow
-            x, y = side * rng.uniform(12, 32), rng.uniform(-24, -19) - rng.uniform(0, 4)
+            x, y = rng.uniform(-7, 7), rng.uniform(-16, -7)
+        elif zone < 0.55:   # just above the brow, below the hairline
+            x, y = side * rng.uniform(12, 30), rng.uniform(-22, -18)
         else:               # below the brow, above the lid
-            x, y = side * rng.uniform(10, 32), rng.uniform(-12, -8)
-        hairs.append((x, y, rng.uniform(-35, 35) + (90 if rng.random() < 0.5 else 70), rng.uniform(3.6, 5.2)))
+            x, y = side * rng.uniform(10, 32), rng.uniform(-11, -7.5)
+        if all((x - hx) ** 2 + (y - hy) ** 2 > 2.6 ** 2 for hx, hy, _, _ in hairs):
+            angle = rng.uniform(-40, 40) + (90 if rng.random() < 0.5 else 20 * side)
+            hairs.append((x, y, angle, rng.uniform(3.0, 4.2)))
     return hairs
 
 
-def hair_stroke(m, length, angle, cx=0.0, cy=0.0, width=1.05):
+def hair_stroke(m, length, angle, cx=0.0, cy=0.0, width=0.85):
     a = math.radians(angle)
     dx, dy = math.cos(a) * length / 2, math.sin(a) * length / 2
     bend = 0.6
@@ -498,37 +505,52 @@ def standing(m, width, height):
     return svg.render()
 
 
-FACE_BOX = (-80, -100, 160, 175)
+FACE_BOX = (-100, -104, 200, 224)   # head and shoulders, puffs included
 
 
-def face_closeup(m, width, height, eyes_open=True):
-    bx, by, bw, bh = FACE_BOX
-    s = min(width / bw, height / bh)
-    svg = Svg(width, height)
-    tx = width / 2 - (bx + bw / 2) * s
-    ty = height / 2 - (by + bh / 2) * s
-    neck_skin = svg.linear([(0, m.skin_shade), (0.4, m.skin)])
-    shoulders = el("path", d="M-16,50 L-16,80 Q-60,84 -76,110 L76,110 Q60,84 16,80 L16,50 Z", fill=neck_skin,
-                   stroke=m.skin_shade, stroke_width=2)
-    towel = svg.linear([(0, P.WHITE), (1, "#efe4f5")])
-    wrap = el("path", d="M-80,96 Q0,84 80,96 L80,110 L-80,110 Z", fill=towel, stroke="#d8c8e6", stroke_width=2)
-    svg.add(group([head_back(svg, m), shoulders, wrap, head_front(svg, m, eyes_open)],
-                  transform=f"translate({fmt(tx)} {fmt(ty)}) scale({fmt(s)})"))
-    return svg.render(), (tx, ty, s)
+class Closeup:
+    """The spa's face close-up: the face image and the pieces laid over it, all placed from one
+    mapping of head units into the image."""
 
+    def __init__(self, m, width, height):
+        self.m, self.width, self.height = m, width, height
+        bx, by, bw, bh = FACE_BOX
+        self.s = min(width / bw, height / bh)
+        self.tx = width / 2 - (bx + bw / 2) * self.s
+        self.ty = height / 2 - (by + bh / 2) * self.s
 
-def portrait(m, size, ring):
-    """Round head-and-shoulders badge for the model's button."""
-    svg = Svg(size, size)
-    s = size / 190
-    clip = svg.clip(f'<circle cx="{fmt(size / 2)}" cy="{fmt(size / 2)}" r="{fmt(size / 2 - 2)}"/>')
-    bg = svg.radial([(0, P.WHITE), (1, P.tint(ring, 0.55))], cx=0.5, cy=0.4, r=0.7)
-    svg.add(el("circle", cx=size / 2, cy=size / 2, r=size / 2 - 2, fill=bg))
-    inner = group([head_back(svg, m), el("path", d="M-14,50 L-14,78 Q-50,80 -64,110 L64,110 Q50,80 14,78 L14,50 Z",
-                                                   fill=m.skin, stroke=m.skin_shade, stroke_width=2),
-                   el("path", d="M-64,110 Q-52,84 -20,80 Q0,92 20,80 Q52,84 64,110 Z", fill=m.top),
-                   head_front(svg, m)],
-                  transform=f"translate({fmt(size / 2)} {fmt(size * 0.56)}) scale({fmt(s)})")
-    svg.add(group([inner], clip_path=clip))
-    svg.add(el("circle", cx=size / 2, cy=size / 2, r=size / 2 - 2, fill="none", stroke=P.WHITE, stroke_width=3))
-    return svg.render()
+    def to_image(self, hx, hy):
+        return self.tx + hx * self.s, self.ty + hy * self.s
+
+    def face(self):
+        m = self.m
+        svg = Svg(self.width, self.height)
+        neck_skin = svg.linear([(0, m.skin_shade), (0.4, m.skin)])
+        shoulders = el("path", d="M-16,50 L-16,80 Q-64,84 -84,120 L84,120 Q64,84 16,80 L16,50 Z", fill=neck_skin,
+                       stroke=m.skin_shade, stroke_width=2)
+        towel = svg.linear([(0, P.WHITE), (1, "#efe4f5")])
+        wrap = el("path", d="M-96,100 Q-40,88 0,92 Q40,88 96,100 L96,120 L-96,120 Z", fill=towel,
+                  stroke="#d8c8e6", stroke_width=2)
+        fold = el("path", d="M-60,100 Q-20,96 0,104 Q20,96 60,100", fill="none", stroke="#e3d6ee", stroke_width=2)
+        svg.add(group([head_back(svg, m), shoulders, wrap, fold, head_front(svg, m)],
+                      transform=f"translate({fmt(self.tx)} {fmt(self.ty)}) scale({fmt(self.s)})"))
+        return svg.render()
+
+    def piece(self, box, draw):
+        """An image of just the head-unit box (x, y, w, h); gives its svg, size and centre in the face image."""
+        bx, by, bw, bh = box
+        w, h = max(1, round(bw * self.s)), max(1, round(bh * self.s))
+        svg = Svg(w, h)
+        svg.add(group([draw(svg)], transform=f"translate({fmt(-bx * self.s)} {fmt(-by * self.s)}) scale({fmt(self.s)})"))
+        cx, cy = self.to_image(bx + bw / 2, by + bh / 2)
+        return svg.render(), w, h, cx, cy
+
+    def eyelids(self, frame):
+        return self.piece(EYE_PATCH, lambda svg: eyelids(svg, self.m, frame))
+
+    def eyebrow_hairs(self):
+        out = []
+        for x, y, angle, length in eyebrow_hairs(self.m):
+            out.append(self.piece((x - 3.5, y - 3.5, 7, 7), lambda svg, a=angle, n=length, px=x, py=y:
+                                  hair_stroke(self.m, n, a, px, py)))
+        return out

@@ -21,7 +21,7 @@ def night_sky(width=W, height=H):
     svg.add(el("ellipse", cx=width / 2, cy=height * 0.7, rx=width * 0.8, ry=height * 0.18, fill=glow))
     # moon with its halo
     halo = svg.radial([(0, "#fff4d6", 0.55), (1, "#fff4d6", 0)])
-    mx, my = width * 0.83, height * 0.33
+    mx, my = width * 0.885, height * 0.105
     svg.add(el("circle", cx=mx, cy=my, r=58, fill=halo))
     moon = svg.radial([(0, "#fffbea"), (1, "#ffe7a8")], cx=0.4, cy=0.35, r=0.7)
     svg.add(el("circle", cx=mx, cy=my, r=24, fill=moon))

@@ -32,14 +32,16 @@ def document(width, height, scale, defs, body):
             f'<defs>{defs}</defs>{body}</svg>')
 
 
-def layout_sheet(doc, images):
-    """The 450 x 712 canvas with the members drawn back to front; dashed lines show where a
-    400-wide phone and a 600-tall tablet cut it."""
+def layout_sheet(members, images, under=(), over=()):
+    """The 450 x 712 canvas with the members drawn back to front (between the shared pieces a
+    dialog draws under and over its own); dashed lines show where a 400-wide phone and a
+    600-tall tablet cut it. under/over: (member, png path) pairs."""
     body = [el("rect", x=0, y=0, width=CANVAS_W, height=CANVAS_H, fill="url(#chk)")]
-    for m in doc.members:
+    placed = list(under) + [(m, images[m.file]) for m in members] + list(over)
+    for m, path in placed:
         x = m.cx * CANVAS_W / 100 - m.width / 2
         y = m.cy * 7.12 - m.height / 2
-        body.append(image(images[m.file], x, y, m.width, m.height))
+        body.append(image(path, x, y, m.width, m.height))
     cut_x = (CANVAS_W - PHONE_W) / 2
     cut_y = (CANVAS_H - TABLET_H) / 2
     guide = dict(fill="none", stroke="#ff3d7f", stroke_width=1, stroke_dasharray="6 5", opacity=0.8)

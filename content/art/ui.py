@@ -87,17 +87,17 @@ def pill(svg, x, y, w, h, face, rim=True):
 
 
 def text_button(width, height, caption, face, glyph_name=None):
-    """A pill button with a caption, optionally led by a glyph."""
+    """A pill button with a caption, optionally led by a glyph; the caption shrinks to fit."""
     svg = Svg(width, height)
     pad = height * 0.04
     svg.add(pill(svg, pad, pad, width - 2 * pad, height - 2 * pad - height * 0.06, face))
-    size = height * 0.4
-    tx = width / 2
+    left, right = height * 0.32, width - height * 0.32
     if glyph_name:
-        gx = pad + height * 0.5
-        svg.add(glyph(glyph_name, gx, height * 0.46, height * 0.44, P.FACES[face][1]))
-        tx = gx + (width - gx) / 2 - height * 0.1
-    svg.add(label(svg, tx, height * 0.46 + size * 0.36, caption, size, outline=P.FACES[face][2]))
+        gx = pad + height * 0.46
+        svg.add(glyph(glyph_name, gx, height * 0.46, height * 0.42, P.FACES[face][1]))
+        left = gx + height * 0.28
+    size = min(height * 0.4, (right - left) / (0.56 * len(caption)))
+    svg.add(label(svg, (left + right) / 2, height * 0.46 + size * 0.36, caption, size, outline=P.FACES[face][2]))
     return svg.render()
 
 
