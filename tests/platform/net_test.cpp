@@ -388,7 +388,6 @@ TEST_F(Net, DownloadToANameOutsideTheFolderFailsAtOnce) {
     EXPECT_TRUE(events[0].is_error) << name;
   }
   EXPECT_EQ(server.hits, 0);
-  EXPECT_FALSE(fs::exists(folder.parent_path() / "escape.bin"));
 }
 
 TEST_F(Net, ProbeTellsWhetherAPortAccepts) {

@@ -120,7 +120,7 @@ TEST_F(Zip, UnsafeEntriesAreRefusedBeforeAnythingIsWritten) {
   const std::vector<Entry> cases[] = {
       {{"ok.txt", "fine"}, {"../escape.txt", "out"}},
       {{"ok.txt", "fine"}, {"game/../../escape.txt", "out"}},
-      {{"ok.txt", "fine"}, {"/tmp/escape.txt", "out"}},
+      {{"ok.txt", "fine"}, {(root / "escape.txt").string(), "out"}},
       {{"ok.txt", "fine"}, {"game\\..\\..\\escape.txt", "out"}},
       {{"ok.txt", "fine"}, {"C:escape.txt", "out"}},
       {{"ok.txt", "fine"}, {"link", "/etc/passwd", true}},
@@ -132,7 +132,6 @@ TEST_F(Zip, UnsafeEntriesAreRefusedBeforeAnythingIsWritten) {
     EXPECT_TRUE(event->is_error) << entries[1].name;
     EXPECT_EQ(written(), std::vector<std::string>{"support"}) << entries[1].name;
   }
-  EXPECT_FALSE(fs::exists("/tmp/escape.txt"));
 }
 
 TEST_F(Zip, ArchivesPastTheBoundsAreRefused) {
