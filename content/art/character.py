@@ -6,7 +6,7 @@ y = 6 and the chin near y = 60. A view scales and moves that space into its imag
 
 import math
 import random
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 
 from . import palette as P
 from .svg import Svg, el, fmt, group, path_d
@@ -39,7 +39,7 @@ class Model:
     shoes: str
     board: str
     board_stripe: str
-    face_tag: str = field(default="")
+    arms: tuple = ("down", "down")   # image-left arm, image-right arm: "down", "hip" or "wave"
 
 
 MODELS = {
@@ -48,19 +48,19 @@ MODELS = {
         face=Face(cheek=47, jaw=28, chin=22, chin_y=62), eyes="#4aa3e8", lips="#f06d8f",
         hair_style="waves", hair="#f7c65a", hair_light="#ffe9a3", hair_dark="#d9973a",
         top=P.PINK, top_emblem="heart", pants=P.SKY_BLUE, shoes=P.WHITE,
-        board=P.LAVENDER, board_stripe=P.SUN),
+        board=P.LAVENDER, board_stripe=P.SUN, arms=("wave", "down")),
     "ashley": Model(
         key="ashley", name="Ashley", skin="#e9b48c", skin_shade="#c98d64",
         face=Face(cheek=48, jaw=16, chin=11, chin_y=64), eyes="#3fae6f", lips="#e0566f",
         hair_style="bob", hair="#c2562f", hair_light="#ee8a55", hair_dark="#8f3520",
         top=P.MINT, top_emblem="flower", pants=P.LAVENDER, shoes=P.PINK,
-        board=P.CORAL, board_stripe=P.WHITE),
+        board=P.CORAL, board_stripe=P.WHITE, arms=("down", "hip")),
     "nicki": Model(
         key="nicki", name="Nicki", skin="#9a6342", skin_shade="#774a2f",
         face=Face(cheek=50, jaw=38, chin=30, chin_y=58), eyes="#8a5a2b", lips="#c94f72",
         hair_style="puffs", hair="#3b2a26", hair_light="#6b4a3e", hair_dark="#21160f",
         top=P.SUN, top_emblem="star", pants=P.CORAL, shoes=P.MINT,
-        board=P.MINT, board_stripe=P.PINK),
+        board=P.MINT, board_stripe=P.PINK, arms=("hip", "hip")),
 }
 
 EYE_Y = 6
@@ -419,24 +419,40 @@ def emblem(kind, x, y, s):
     return petals + el("circle", cx=x, cy=y, r=2.6 * s, fill=P.SUN)
 
 
-def limb(x1, y1, x2, y2, w):
-    return f"M{fmt(x1)},{fmt(y1)} L{fmt(x2)},{fmt(y2)}", w
+SHOULDER = (33, 86)
+ARM_POSES = {  # elbow and hand of the image-right arm; the other arm mirrors them
+    "down": ((46, 124), (50, 164)),
+    "hip": ((62, 120), (41, 152)),
+    "wave": ((60, 106), (72, 68)),
+}
+
+
+def arm(m, side, pose):
+    (ex, ey), (hx, hy) = ARM_POSES[pose]
+    sx, sy = SHOULDER
+    d = f"M{fmt(sx * side)},{sy} L{fmt(ex * side)},{ey} L{fmt(hx * side)},{hy}"
+    limb = "".join(el("path", d=d, fill="none", stroke=c, stroke_width=w, stroke_linecap="round",
+                      stroke_linejoin="round") for c, w in ((m.skin_shade, 16), (m.skin, 13)))
+    waving = pose == "wave"
+    hand = el("ellipse", cx=hx * side, cy=hy + (-3 if waving else 2), rx=8.5 if waving else 8, ry=9.5 if waving else 9,
+              fill=m.skin, stroke=m.skin_shade, stroke_width=1.5)
+    # a short sleeve along the upper arm, whichever way it points
+    length = math.hypot(ex - sx, ey - sy)
+    ux, uy = (ex - sx) / length, (ey - sy) / length
+    tip = (sx + ux * 20, sy + uy * 20)
+    sleeve_d = f"M{fmt(sx * side)},{sy} L{fmt(tip[0] * side)},{fmt(tip[1])}"
+    sleeve = "".join(el("path", d=sleeve_d, fill="none", stroke=c, stroke_width=w, stroke_linecap="round")
+                     for c, w in ((P.shade(m.top, 0.35), 22), (m.top, 18)))
+    return limb + hand, sleeve
 
 
 def body(svg, m):
-    """Neck to feet, standing, arms relaxed; y from 50 (neck) to about 300 (soles)."""
+    """Neck to feet, standing, in the model's pose; y from 50 (neck) to about 300 (soles)."""
     skin = svg.linear([(0, P.tint(m.skin, 0.15)), (1, P.mix(m.skin, m.skin_shade, 0.4))], x1=0, y1=0, x2=1, y2=0)
     top = svg.linear([(0, P.tint(m.top, 0.35)), (0.5, m.top), (1, P.shade(m.top, 0.15))], x1=0, y1=0, x2=1, y2=1)
     pants = svg.linear([(0, P.tint(m.pants, 0.3)), (1, P.shade(m.pants, 0.2))], x1=0, y1=0, x2=1, y2=0)
-    out = []
-    arm_w = 13
-    for s in (-1, 1):
-        # upper arm in a short sleeve, forearm bare, hand
-        out.append(el("path", d=f"M{fmt(34 * s)},84 Q{fmt(48 * s)},120 {fmt(50 * s)},160", fill="none",
-                      stroke=m.skin_shade, stroke_width=arm_w + 3, stroke_linecap="round"))
-        out.append(el("path", d=f"M{fmt(34 * s)},84 Q{fmt(48 * s)},120 {fmt(50 * s)},160", fill="none",
-                      stroke=m.skin, stroke_width=arm_w, stroke_linecap="round"))
-        out.append(el("ellipse", cx=51 * s, cy=166, rx=8, ry=9, fill=m.skin, stroke=m.skin_shade, stroke_width=1.5))
+    arms = [arm(m, side, pose) for side, pose in zip((-1, 1), m.arms)]
+    out = [limb for limb, _ in arms]
     # legs
     for s in (-1, 1):
         out.append(el("path", d=f"M{fmt(15 * s)},230 L{fmt(15 * s)},290", stroke=m.skin_shade, stroke_width=17,
@@ -446,21 +462,21 @@ def body(svg, m):
     # neck
     out.append(el("path", d="M-9,50 L-9,80 L9,80 L9,50 Z", fill=skin, stroke=m.skin_shade, stroke_width=1.5))
     out.append(el("path", d="M-9,62 Q0,70 9,62 L9,58 Q0,64 -9,58 Z", fill=m.skin_shade, opacity=0.5))
-    # pants: shorts-length trousers that end mid-calf
+    # trousers that end mid-calf
     pants_d = ("M-31,160 L31,160 L34,200 L32,258 L3,258 L1,206 L-1,206 L-3,258 L-32,258 L-34,200 Z")
     out.append(el("path", d=pants_d, fill=pants, stroke=P.shade(m.pants, 0.35), stroke_width=2, stroke_linejoin="round"))
     out.append(el("path", d="M0,168 L0,204", stroke=P.shade(m.pants, 0.35), stroke_width=1.5, opacity=0.6))
     for s in (-1, 1):
         out.append(el("path", d=f"M{fmt(4 * s)},250 L{fmt(31 * s)},250", stroke=P.tint(m.pants, 0.5), stroke_width=3,
                       stroke_linecap="round", opacity=0.8))
-    # top with rounded neckline and short sleeves
-    top_d = ("M-14,74 Q0,86 14,74 L34,80 Q46,86 49,104 L38,110 L34,100 L33,162 Q0,170 -33,162 L-34,100 "
-             "L-38,110 L-49,104 Q-46,86 -34,80 Z")
+    # the top's body with a rounded neckline; sleeves go on after it
+    top_d = "M-14,74 Q0,86 14,74 L30,79 Q38,84 36,100 L33,162 Q0,170 -33,162 L-36,100 Q-38,84 -30,79 Z"
     out.append(el("path", d=top_d, fill=top, stroke=P.shade(m.top, 0.35), stroke_width=2, stroke_linejoin="round"))
     out.append(el("path", d="M-14,74 Q0,86 14,74", fill="none", stroke=P.tint(m.top, 0.55), stroke_width=3,
                   stroke_linecap="round"))
     out.append(el("path", d="M-31,150 Q0,158 31,150", fill="none", stroke=P.shade(m.top, 0.2), stroke_width=2, opacity=0.5))
     out.append(emblem(m.top_emblem, 0, 118, 1.4))
+    out += [sleeve for _, sleeve in arms]
     # shoes
     sole = P.shade(m.shoes, 0.35) if m.shoes != P.WHITE else "#c9bcd9"
     for s in (-1, 1):

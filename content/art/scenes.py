@@ -232,7 +232,10 @@ def stage(width=W, height=H):
             fx = x_edge - s * k * 22
             svg.add(el("path", d=f"M{fx},0 C{fx - s * 6},200 {fx + s * 10},380 {fx},520", fill="none",
                        stroke="#ff7aa8", stroke_width=3, opacity=0.4))
-        svg.add(el("ellipse", cx=inner - s * 30, cy=300, rx=14, ry=8, fill=P.SUN, stroke=P.SUN_DARK, stroke_width=2))
+        tie_x = 42 if s < 0 else width - 42
+        svg.add(el("rect", x=tie_x - 46, y=292, width=92, height=14, rx=7, fill=P.SUN, stroke=P.SUN_DARK,
+                   stroke_width=2))
+        svg.add(el("circle", cx=tie_x - s * 40, cy=299, r=9, fill=P.SUN_LIGHT, stroke=P.SUN_DARK, stroke_width=2))
     valance = svg.linear([(0, "#ef5a92"), (1, "#b8235d")])
     scallops = " ".join(f"Q{fmt(i * 45 + 22.5)},{fmt(98)} {fmt((i + 1) * 45)},70" for i in range(10))
     svg.add(el("path", d=f"M0,0 L{width},0 L{width},70 L0,70 Z", fill=valance))

@@ -90,10 +90,10 @@ EFFECTS = {
 
 
 def music_recipe(loop_samples):
-    """Three copies in a row go through the reverb, then the middle one is kept, so the reverb's
-    tail from the end of the loop is already sounding at its start: no seam when it repeats."""
+    """Two copies in a row go through the reverb and the second is kept, so the reverb's tail from
+    the end of the loop is already sounding at its start: no seam when it repeats."""
     return [["{python}", "-m", "art.synth", "music", "{tmp}"],
-            ["sox", "{tmp}", "{tmp}", "{tmp}", "{out}", "channels", "2", "rate", "44100", "highpass", "40",
+            ["sox", "{tmp}", "{tmp}", "{out}", "channels", "2", "rate", "44100", "highpass", "40",
              "reverb", "45", "50", "85", "100", "8", "-3", "trim", f"{loop_samples}s", f"{loop_samples}s",
              "gain", "-n", "-4"]]
 
