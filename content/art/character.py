@@ -488,19 +488,25 @@ def body(svg, m):
     return "".join(out)
 
 
-def board(svg, m, y=301):
-    deck = svg.linear([(0, P.tint(m.board, 0.3)), (1, P.shade(m.board, 0.2))])
+def board(svg, m, y=298):
+    """Her skateboard, seen from the side: a deck with kicked-up ends, trucks and fat wheels."""
     dark = P.shade(m.board, 0.4)
     wheel = svg.radial([(0, P.WHITE), (0.6, P.CREAM), (1, "#c9bcd9")])
+    deck = f"M-76,{y - 4} Q-70,{y + 6} -58,{y + 6} L58,{y + 6} Q70,{y + 6} 76,{y - 4}"
     out = [el("ellipse", cx=0, cy=y + 30, rx=70, ry=7, fill=P.INK, opacity=0.22)]
-    for x in (-48, 48):
-        out.append(el("rect", x=x - 9, y=y + 10, width=18, height=6, rx=2, fill="#a99bbd"))
-        out.append(el("circle", cx=x - 7, cy=y + 20, r=6.5, fill=wheel, stroke="#8d7fa3", stroke_width=1.5))
-        out.append(el("circle", cx=x + 7, cy=y + 20, r=6.5, fill=wheel, stroke="#8d7fa3", stroke_width=1.5))
-    out.append(el("rect", x=-76, y=y, width=152, height=14, rx=7, fill=deck, stroke=dark, stroke_width=2))
-    out.append(el("path", d=f"M-64,{y + 7} L64,{y + 7}", stroke=m.board_stripe, stroke_width=4, stroke_linecap="round"))
-    out.append(el("path", d=f"M-68,{y + 3} L-20,{y + 3}", stroke=P.WHITE, stroke_width=2, stroke_linecap="round",
-                  opacity=0.5))
+    for x in (-46, 46):
+        out.append(el("path", d=f"M{x - 10},{y + 10} L{x + 10},{y + 10} L{x + 5},{y + 17} L{x - 5},{y + 17} Z",
+                      fill="#a99bbd", stroke="#8d7fa3", stroke_width=1.2, stroke_linejoin="round"))
+        for dx in (-8, 8):
+            out.append(el("circle", cx=x + dx, cy=y + 21, r=7, fill=wheel, stroke="#8d7fa3", stroke_width=1.5))
+            out.append(el("circle", cx=x + dx, cy=y + 21, r=2.2, fill="#b9abcd"))
+    out.append(el("path", d=deck, fill="none", stroke=dark, stroke_width=15, stroke_linecap="round"))
+    out.append(el("path", d=deck, fill="none", stroke=m.board, stroke_width=11, stroke_linecap="round"))
+    out.append(el("path", d=f"M-62,{y + 8} L62,{y + 8}", stroke=P.shade(m.board, 0.15), stroke_width=3,
+                  stroke_linecap="round"))
+    out.append(el("path", d=f"M-50,{y + 4} L50,{y + 4}", stroke=m.board_stripe, stroke_width=3.5, stroke_linecap="round"))
+    out.append(el("path", d=f"M-72,{y - 3} Q-68,{y + 2} -60,{y + 3}", fill="none", stroke=P.WHITE, stroke_width=2,
+                  stroke_linecap="round", opacity=0.6))
     return "".join(out)
 
 
