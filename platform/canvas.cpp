@@ -63,10 +63,13 @@ void Canvas::retain(std::shared_ptr<DisplayObject> object) {
 }
 
 bool Canvas::remove(DisplayObject* object) {
-  const std::shared_ptr<DisplayObject> keep = object ? object->shared_from_this() : nullptr;
-  const bool was_queued = erase_object(queued_, object);
-  const bool was_retained = erase_object(retained_, object);
-  if (!was_queued && !was_retained) return false;
+  std::shared_ptr<DisplayObject> keep;
+  for (const auto* list : {&queued_, &retained_})
+    for (const auto& o : *list)
+      if (o.get() == object) keep = o;
+  if (!keep) return false;
+  erase_object(queued_, object);
+  erase_object(retained_, object);
   release(*keep, true);
   return true;
 }

@@ -26,7 +26,8 @@ std::string known_devices() {
 }  // namespace
 
 CommandLine parse_command_line(int argc, const char* const* argv, AppOptions defaults) {
-  CommandLine result{std::move(defaults)};
+  CommandLine result;
+  result.options = std::move(defaults);
   for (int i = 1; i < argc && result.error.empty(); ++i) {
     std::string_view arg = argv[i];
     std::optional<std::string_view> inline_value;

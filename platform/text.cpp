@@ -33,26 +33,16 @@ int ttf_align(TextAlign align) {
   return TTF_WRAPPED_ALIGN_LEFT;
 }
 
-}  // namespace
-
-Text::Text(std::string text, std::string_view font_file, double font_size)
-    : text_(std::move(text)), font_file_(font_file), font_size_(font_size) {
-  anchor_x = anchor_y = 0.5;
-}
-
-void Text::set_text(std::string text) {
-  text_ = std::move(text);
-}
-
 // Renders again only when what the pixels depend on changed.
-static const Text::Rendered* render(const std::string& text, const std::string& font_file,
-                                    double font_size, double wrap_width, TextAlign align,
-                                    std::shared_ptr<Text::Rendered>& rendered) {
+const Text::Rendered* render(const std::string& text, const std::string& font_file,
+                             double font_size, double wrap_width, TextAlign align,
+                             std::shared_ptr<Text::Rendered>& rendered) {
   App* app = App::current_or_null();
   if (!app) return nullptr;
   const double scale = app->metrics().content_scale;
   if (rendered && rendered->text == text && rendered->font_size == font_size &&
-      rendered->wrap_width == wrap_width && rendered->align == align && rendered->scale == scale)
+      rendered->wrap_width == wrap_width && rendered->align == align && rendered->scale == scale &&
+      (!rendered->texture || rendered->texture->valid()))
     return rendered->texture ? rendered.get() : nullptr;
   const bool first = !rendered;
   rendered = std::make_shared<Text::Rendered>(
@@ -78,6 +68,15 @@ static const Text::Rendered* render(const std::string& text, const std::string& 
   rendered->height = surface->h / scale;
   SDL_FreeSurface(surface);
   return rendered->texture ? rendered.get() : nullptr;
+}
+
+}  // namespace
+
+Text::Text(std::string text, std::string_view font_file, double font_size)
+    : text_(std::move(text)), font_file_(font_file), font_size_(font_size) {}
+
+void Text::set_text(std::string text) {
+  text_ = std::move(text);
 }
 
 double Text::width() const {
