@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -9,7 +10,7 @@ namespace {
 
 constexpr double kFrameMs = 1000.0 / 60;
 
-// Frames at 60 fps, the clock moved by adding frame lengths as the app does.
+// Frames at 60 fps, the clock moved by adding up frame lengths: the harsher case for rounding.
 struct Frames {
   VirtualClock clock;
   TimerQueue queue{clock};

@@ -13,7 +13,7 @@ namespace {
 
 constexpr double kFrameMs = 1000.0 / 60;
 
-// Frames at 60 fps on a virtual clock, as the app runs them.
+// Frames at 60 fps on a virtual clock, moved by adding up frame lengths.
 struct Transition : ::testing::Test {
   VirtualClock clock;
   TransitionSet set{clock};
