@@ -173,6 +173,7 @@ void SceneManager::remove_hidden() {
 void SceneManager::run_effect(std::shared_ptr<Group> leaving, std::string leaving_name,
                               std::shared_ptr<Group> arriving, SceneEffect effect, double time_ms,
                               std::function<void()> done) {
+  finish_effect();  // a lifecycle handler may have started one of its own
   const std::uint64_t id = next_effect_id_++;
   effect_ = RunningEffect{id, leaving, arriving, std::move(leaving_name), std::move(done), {}};
   if (effect == SceneEffect::none || time_ms <= 0) {

@@ -105,6 +105,36 @@ TEST_F(SceneTest, GoingOnDuringAnEffectFinishesItFirst) {
   EXPECT_FALSE(scenes.get_scene("lib.cutscene")->view->visible);
 }
 
+// The reload pattern: a pass-through scene that frees everything hidden and goes back.
+TEST_F(SceneTest, ADidShowHandlerMayRemoveHiddenScenesAndMoveOn) {
+  struct Cutscene : Scene {
+    explicit Cutscene(SceneManager& s) : scenes(s) {}
+    void show(ScenePhase phase, const nlohmann::json&) override {
+      if (phase != ScenePhase::did) return;
+      scenes.remove_hidden();
+      scenes.go_to("scenes.makeup", SceneEffect::fade, 180);
+    }
+    SceneManager& scenes;
+  };
+  scenes.register_scene("lib.cutscene", [this] { return std::make_shared<Cutscene>(scenes); });
+  scenes.go_to("scenes.spa");
+  scenes.go_to("scenes.makeup", SceneEffect::fade, 180);
+  app.advance(200);
+  std::weak_ptr<Scene> first_makeup = scenes.get_scene("scenes.makeup");
+  take_log();
+
+  scenes.go_to("lib.cutscene", SceneEffect::fade, 180);
+  app.advance(400);
+  EXPECT_EQ(scenes.current_scene_name(), "scenes.makeup");
+  EXPECT_FALSE(scenes.in_effect());
+  EXPECT_TRUE(first_makeup.expired());
+  EXPECT_EQ(scenes.get_scene("scenes.spa"), nullptr);
+  EXPECT_EQ(take_log(), (std::vector<std::string>{
+                            "scenes.makeup will hide", "scenes.makeup did hide",
+                            "scenes.makeup destroy", "scenes.spa destroy", "scenes.makeup create",
+                            "scenes.makeup will show", "scenes.makeup did show"}));
+}
+
 TEST_F(SceneTest, RemoveHiddenFreesOnlyScenesOffScreenAndTheyAreMadeAfreshNextTime) {
   scenes.go_to("scenes.home");
   scenes.go_to("scenes.spa");

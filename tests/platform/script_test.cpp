@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/input.h"
+#include "platform/run.h"
 #include "platform/scene.h"
 #include "tests/platform/scratch_folder.h"
 
@@ -127,6 +128,17 @@ TEST_F(ScriptTest, QuitEndsTheRunAndTheAppsOwnQuitGivesItsCode) {
     return true;
   });
   EXPECT_EQ(run("key back\nexpect-scene nowhere\n"), 3);
+}
+
+TEST_F(ScriptTest, RunAppRunsTheScriptItIsGivenAndRefusesUnknownArguments) {
+  run("expect-scene scenes.spa\n");  // writes the script
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run_app(app, {"--script", script.string()}), 1);
+  EXPECT_EQ(run_app(app, {"--script"}), 2);
+  EXPECT_EQ(run_app(app, {"--scripts", script.string()}), 2);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(script.string() + ":1: expected scene"), std::string::npos) << said;
+  EXPECT_NE(said.find("--scripts"), std::string::npos) << said;
 }
 
 TEST_F(ScriptTest, TextGoesToTheTextHookAndAddedCommandsRun) {
