@@ -363,6 +363,31 @@ TEST_F(EmailerTest, DeliversQueuedInvitationsThroughTheRelay) {
   EXPECT_NE(transcript.find("Download game: https://store.example.com/salon"), std::string::npos);
 }
 
+TEST_F(EmailerTest, AFailedDeliveryStaysInTheOutboxWithItsReason) {
+  // A port that was free a moment ago and that nobody listens on.
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+  const int closed_port = ntohs(address.sin_port);
+  ::close(probe);
+  settings_.smtp.url = "smtp://127.0.0.1:" + std::to_string(closed_port);
+  settings_.smtp.from = "invites@salon.example";
+  settings_.smtp.max_attempts = 1;
+  start();
+  ASSERT_EQ(invite("friend@mail.example", "d1")->status, 202);
+  std::vector<std::string> row;
+  for (int tries = 0; tries < 200; ++tries) {
+    row = first_row(settings_.database, "SELECT status, attempts, last_error != '' FROM outbox");
+    if (!row.empty() && row[0] != "pending") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(row, (std::vector<std::string>{"failed", "1", "1"}));
+}
+
 TEST_F(ServerTest, AdminViewNeedsTheToken) {
   start();
   ASSERT_EQ(client()

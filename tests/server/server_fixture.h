@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -48,7 +49,8 @@ inline int raw_status(int port, const std::string& request) {
   }
   ::close(fd);
   // "HTTP/1.1 404 Not Found"
-  return answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : 0;
+  if (answer.rfind("HTTP/1.", 0) != 0 || answer.size() < 12) return 0;
+  return std::atoi(answer.substr(9, 3).c_str());
 }
 
 inline int raw_get_status(int port, const std::string& target, const std::string& headers = "") {
