@@ -57,7 +57,10 @@ void ParticleSystem::update(double dt_ms) {
   const double window = limited ? std::min(dt, params_.duration - elapsed_s_) : dt;
   if (params_.max_particles > 0) {
     const double interval = emit_interval_s();
-    emit_debt_s_ += window;
+    // Particles due longer ago than the longest life would be born dead; after a long pause
+    // they are not even counted.
+    emit_debt_s_ = std::min(emit_debt_s_ + window,
+                            params_.lifespan + std::abs(params_.lifespan_variance) + interval);
     while (emit_debt_s_ >= interval) {
       emit_debt_s_ -= interval;
       // Due while the pool is full: dropped, so that a freed pool does not burst.
