@@ -209,9 +209,10 @@ class Builder:
             self.add_json(rel, doc)
         recipes = catalogue.sound_recipes()
         self.add_json("json/audio.json", sounds.audio_document(recipes))
-        code_hash = sha_file(HERE / "art" / "synth.py")
+        synth_hash = sha_file(HERE / "art" / "synth.py")
         for key, recipe in recipes.items():
-            self.add_sound(key, recipe, code_hash)
+            uses_synth = any("art.synth" in cmd for cmd in recipe)
+            self.add_sound(key, recipe, synth_hash if uses_synth else "")
         for name, src in fonts.items():
             self.add_copy(f"shared/fonts/{name}", src)
         for name, text in font_licences(fonts).items():

@@ -8,7 +8,6 @@ start and the loop has no seam.
 import functools
 import math
 import random
-import struct
 import sys
 import wave
 from array import array

@@ -281,10 +281,3 @@ def placeholder(width, height, tint_face="lavender"):
     svg.add(el("rect", x=1, y=1, width=width - 2, height=height - 2, rx=min(18, height / 4), fill=light, opacity=0.35,
                stroke=base, stroke_width=2, stroke_dasharray="8 6"))
     return svg.render()
-
-
-def star_shape(svg, cx, cy, r, face):
-    light, base, dark = P.FACES[face]
-    fill = svg.radial([(0, light), (1, base)], cx=0.4, cy=0.35, r=0.7)
-    return el("path", d=rounded_star_d(cx, cy, r, r * 0.48), fill=fill, stroke=dark, stroke_width=max(1, r * 0.08))
-
