@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
-#include <regex>
 
 #include "platform/folders.h"
 #include "scratch_folder.h"
@@ -13,6 +14,52 @@ namespace {
 
 const std::filesystem::path shipped_defaults =
     std::filesystem::path(SALON_TEST_DATA) / "../../../platform/settings.default.json";
+
+bool made_of(std::string_view text, size_t size, int (*in_class)(int)) {
+  return text.size() == size && std::all_of(text.begin(), text.end(), [&](char c) {
+           return in_class(static_cast<unsigned char>(c)) != 0;
+         });
+}
+
+int lower_alnum(int c) {
+  return std::islower(c) || std::isdigit(c);
+}
+int upper_alnum(int c) {
+  return std::isupper(c) || std::isdigit(c);
+}
+int lower_hex(int c) {
+  return std::isdigit(c) || (c >= 'a' && c <= 'f');
+}
+int digit(int c) {
+  return std::isdigit(c);
+}
+int letter(int c) {
+  return std::isalpha(c);
+}
+
+bool is_origin(std::string_view text) {
+  for (std::string_view scheme : {"https://", "http://"})
+    if (text.starts_with(scheme))
+      return text.size() > scheme.size() && text.find('/', scheme.size()) == text.npos;
+  return false;
+}
+
+bool is_uuid(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? text[i] != '-' : !lower_hex(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
+// "ca-app-pub-" + 16 digits + "/" + 10 digits, the ad network's published form.
+bool is_ad_unit(std::string_view text) {
+  constexpr std::string_view prefix = "ca-app-pub-";
+  return text.size() == prefix.size() + 27 && text.starts_with(prefix) &&
+         made_of(text.substr(prefix.size(), 16), 16, digit) && text[prefix.size() + 16] == '/' &&
+         made_of(text.substr(prefix.size() + 17), 10, digit);
+}
 
 void write(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -50,20 +97,15 @@ TEST_F(SettingsTest, ShippedDefaultsHaveTheRightFormsAndNoSecretInTheDump) {
   for (const char* key :
        {"server.origin", "beluga_cdn.origin", "keycdn.origin", "file_host.origin",
         "development.server_origin", "development.cdn_origin", "privacy_policy.site"})
-    EXPECT_TRUE(std::regex_match(settings->get_string(key), std::regex("https?://[^/]+"))) << key;
-  EXPECT_TRUE(
-      std::regex_match(settings->get_string("beluga_cdn.secret"), std::regex("[a-z0-9]{12}")));
-  EXPECT_TRUE(std::regex_match(settings->get_string("keycdn.secret"), std::regex("[A-Z0-9]{10}")));
-  EXPECT_TRUE(std::regex_match(settings->get_string("zip.password"), std::regex("[A-Za-z]{10}")));
+    EXPECT_TRUE(is_origin(settings->get_string(key))) << key;
+  EXPECT_TRUE(made_of(settings->get_string("beluga_cdn.secret"), 12, lower_alnum));
+  EXPECT_TRUE(made_of(settings->get_string("keycdn.secret"), 10, upper_alnum));
+  EXPECT_TRUE(made_of(settings->get_string("zip.password"), 10, letter));
   for (const char* store : {"apple", "amazon", "google"}) {
     const std::string entry = std::string("ad_config.") + store;
-    EXPECT_TRUE(std::regex_match(settings->get_string(entry + ".game_key"),
-                                 std::regex("[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}")))
-        << store;
+    EXPECT_TRUE(is_uuid(settings->get_string(entry + ".game_key"))) << store;
     for (const char* unit : {".admob_inrestital_adunitid", ".admob_banner_adunitid"})
-      EXPECT_TRUE(std::regex_match(settings->get_string(entry + unit),
-                                   std::regex("ca-app-pub-[0-9]{16}/[0-9]{10}")))
-          << entry + unit;
+      EXPECT_TRUE(is_ad_unit(settings->get_string(entry + unit))) << entry + unit;
   }
   EXPECT_EQ(settings->get_int("reachability.probe_port", 0), 80);
   EXPECT_GT(settings->get_int("network.max_body_bytes", 0), 0);

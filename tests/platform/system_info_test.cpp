@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
-#include <regex>
 
 #include "platform/files.h"
 #include "scratch_folder.h"
 
 namespace platform {
 namespace {
+
+bool is_device_id(std::string_view id) {
+  return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
 
 class SystemInfoTest : public ::testing::Test {
  protected:
@@ -26,7 +32,7 @@ class SystemInfoTest : public ::testing::Test {
 TEST_F(SystemInfoTest, DeviceIdIsMadeOnceAndKept) {
   const auto first = device_identifier();
   ASSERT_TRUE(first);
-  EXPECT_TRUE(std::regex_match(*first, std::regex("[0-9a-f]{32}")));
+  EXPECT_TRUE(is_device_id(*first)) << *first;
   EXPECT_EQ(read_file(Folder::support, "device_id"), *first);
   EXPECT_EQ(device_identifier(), first);
   EXPECT_EQ(load({})->device_id, *first);
@@ -44,7 +50,7 @@ TEST_F(SystemInfoTest, DamagedDeviceIdIsReplaced) {
     std::ofstream(scratch / "device_id", std::ios::binary) << damaged;
     const auto id = device_identifier();
     ASSERT_TRUE(id) << damaged;
-    EXPECT_TRUE(std::regex_match(*id, std::regex("[0-9a-f]{32}"))) << damaged;
+    EXPECT_TRUE(is_device_id(*id)) << damaged;
     EXPECT_EQ(read_file(Folder::support, "device_id"), *id) << damaged;
   }
 }
