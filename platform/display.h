@@ -193,8 +193,6 @@ class Container : public DisplayObject {
   // for a removed object, this container itself or one of its ancestors.
   bool adopt(DisplayObject& child);
   void release(DisplayObject& child, bool removed);  // clears parent; marks removed (recursively)
-  // Forgets the parent of children that outlive this container.
-  void orphan(DisplayObject& child) { child.parent_ = nullptr; }
 };
 
 class Group : public Container {
