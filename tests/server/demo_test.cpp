@@ -52,12 +52,15 @@ TEST(DemoData, EveryStoreGetsADocumentWhosePicturesAreServed) {
     return client.Get(path + "?expires=" + expires + "&token=" +
                       md5_hex(path + "?expires=" + expires + "&pass=" + settings.beluga_secret));
   };
-  for (const std::string store : {"apple", "google", "amazon"}) {
+  // Each store build has its own game key at the server, as the game's default settings give.
+  const std::pair<std::string, std::string> builds[] = {
+      {"apple", "00000000-0000-4000-8000-000000000001"},
+      {"amazon", "00000000-0000-4000-8000-000000000002"},
+      {"google", "00000000-0000-4000-8000-000000000003"}};
+  for (const auto& [store, game_key] : builds) {
     SCOPED_TRACE(store);
-    const auto answer =
-        client.Get("/api/config", {{"req_game_key", "00000000-0000-4000-a000-000000000001"},
-                                   {"req_store", store},
-                                   {"req_build", "free"}});
+    const auto answer = client.Get(
+        "/api/config", {{"req_game_key", game_key}, {"req_store", store}, {"req_build", "free"}});
     ASSERT_TRUE(answer);
     ASSERT_EQ(answer->status, 200);
     const auto document = nlohmann::json::parse(answer->body);
