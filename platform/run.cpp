@@ -3,6 +3,7 @@
 #include <iostream>
 #include <optional>
 
+#include "platform/input.h"
 #include "platform/script.h"
 
 namespace platform {
@@ -17,6 +18,7 @@ int run_app(App& app, const std::vector<std::string>& leftover_args) {
     std::cerr << "unknown or incomplete argument: " << leftover_args[i] << std::endl;
     return 2;
   }
+  app.service<Input>();  // listening before the first frame, whether or not the game asks for it
   return script ? run_script(app, *script) : app.run();
 }
 
