@@ -83,20 +83,26 @@ bool SceneManager::on_screen(const std::string& name) const {
 
 bool SceneManager::go_to(const std::string& name, SceneEffect effect, double time_ms,
                          const nlohmann::json& params) {
+  if (defer_while_preparing([=, this] { go_to(name, effect, time_ms, params); })) return true;
   finish_effect();
   if (name == current_) {
     console("Already on scene " + name);
     return false;
   }
   close_overlay_now();
+  preparing_ = true;
   auto next = made_scene(name, params);
-  if (!next) return false;
+  if (!next) {
+    preparing_ = false;
+    return false;
+  }
   auto previous = get_scene(current_);
   current_ = name;
   scene_layer_->to_front(next->view.get());
   rest(*next->view, true);
   if (previous) previous->hide(ScenePhase::will, params);
   next->show(ScenePhase::will, params);
+  preparing_ = false;
   run_effect(previous ? previous->view : nullptr, previous ? previous->name() : "", next->view,
              effect, time_ms, [previous, next, params] {
                if (previous) previous->hide(ScenePhase::did, params);
@@ -107,14 +113,21 @@ bool SceneManager::go_to(const std::string& name, SceneEffect effect, double tim
 
 bool SceneManager::show_overlay(const std::string& name, SceneEffect effect, double time_ms,
                                 const nlohmann::json& params, bool modal) {
+  if (defer_while_preparing([=, this] { show_overlay(name, effect, time_ms, params, modal); })) {
+    return true;
+  }
   finish_effect();
   if (name == current_) {
     console("Scene is already current, not an overlay: " + name);
     return false;
   }
   close_overlay_now();
+  preparing_ = true;
   auto overlay = made_scene(name, params);
-  if (!overlay) return false;
+  if (!overlay) {
+    preparing_ = false;
+    return false;
+  }
   overlay_ = name;
   if (modal) {
     modal_blocker_ = make_blocker();
@@ -123,24 +136,34 @@ bool SceneManager::show_overlay(const std::string& name, SceneEffect effect, dou
   scene_layer_->to_front(overlay->view.get());
   rest(*overlay->view, true);
   overlay->show(ScenePhase::will, params);
+  preparing_ = false;
   run_effect(nullptr, "", overlay->view, effect, time_ms,
              [overlay, params] { overlay->show(ScenePhase::did, params); });
   return true;
 }
 
 void SceneManager::hide_overlay(SceneEffect effect, double time_ms) {
+  if (defer_while_preparing([=, this] { hide_overlay(effect, time_ms); })) return;
   finish_effect();
   auto overlay = get_scene(overlay_);
   if (!overlay) return;
   const std::string name = overlay_;
   overlay_.clear();
   const auto params = nlohmann::json::object();
+  preparing_ = true;
   overlay->hide(ScenePhase::will, params);
+  preparing_ = false;
   run_effect(overlay->view, name, nullptr, effect, time_ms, [this, overlay, name, params] {
     if (modal_blocker_) modal_blocker_->remove_self();
     overlay->hide(ScenePhase::did, params);
     remove_scene(name);
   });
+}
+
+bool SceneManager::defer_while_preparing(std::function<void()> change) {
+  if (!preparing_) return false;
+  app_.post(std::move(change));
+  return true;
 }
 
 void SceneManager::close_overlay_now() {
@@ -173,7 +196,6 @@ void SceneManager::remove_hidden() {
 void SceneManager::run_effect(std::shared_ptr<Group> leaving, std::string leaving_name,
                               std::shared_ptr<Group> arriving, SceneEffect effect, double time_ms,
                               std::function<void()> done) {
-  finish_effect();  // a lifecycle handler may have started one of its own
   const std::uint64_t id = next_effect_id_++;
   effect_ = RunningEffect{id, leaving, arriving, std::move(leaving_name), std::move(done), {}};
   if (effect == SceneEffect::none || time_ms <= 0) {

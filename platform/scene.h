@@ -71,7 +71,8 @@ class SceneManager final : public App::Service {
   // Order: (create on first visit), current hide "will", new show "will", the effect, old hide
   // "did", new show "did" -- so a "did" show handler may move on at once. An open overlay is
   // hidden and removed first, without effect. Calling while an effect runs finishes that one at
-  // once. False (and a console line) for an unknown name or the current scene.
+  // once; calling from a create or "will" handler waits for the next frame. False (and a console
+  // line) for an unknown name or the current scene.
   bool go_to(const std::string& name, SceneEffect effect = SceneEffect::none, double time_ms = 0,
              const nlohmann::json& params = nlohmann::json::object());
   // Replaces an open overlay. False for an unknown name or the current scene.
@@ -113,6 +114,8 @@ class SceneManager final : public App::Service {
                   std::shared_ptr<Group> arriving, SceneEffect effect, double time_ms,
                   std::function<void()> done);
   void finish_effect();
+  // A change asked for while a create or "will" handler runs waits for the next frame.
+  bool defer_while_preparing(std::function<void()> change);
   void close_overlay_now();
   std::shared_ptr<Rect> make_blocker() const;
 
@@ -127,6 +130,7 @@ class SceneManager final : public App::Service {
   std::string current_;
   std::string overlay_;
   std::optional<RunningEffect> effect_;
+  bool preparing_ = false;
   std::uint64_t next_effect_id_ = 1;
 };
 

@@ -105,6 +105,31 @@ TEST_F(SceneTest, GoingOnDuringAnEffectFinishesItFirst) {
   EXPECT_FALSE(scenes.get_scene("lib.cutscene")->view->visible);
 }
 
+TEST_F(SceneTest, AChangeAskedForInAWillHandlerWaitsForTheNextFrame) {
+  struct Hasty : LoggingScene {
+    Hasty(std::vector<std::string>& log, SceneManager& s) : LoggingScene(log), scenes(s) {}
+    void show(ScenePhase phase, const nlohmann::json& params) override {
+      LoggingScene::show(phase, params);
+      if (phase == ScenePhase::will) scenes.go_to("scenes.spa", SceneEffect::fade, 100);
+    }
+    SceneManager& scenes;
+  };
+  scenes.register_scene("lib.ads_scene", [this] { return std::make_shared<Hasty>(log, scenes); });
+  scenes.go_to("scenes.home");
+  scenes.go_to("lib.ads_scene", SceneEffect::cross_fade, 100);
+  take_log();
+  app.advance(300);
+  EXPECT_EQ(take_log(), (std::vector<std::string>{"scenes.home did hide", "lib.ads_scene did show",
+                                                  "scenes.spa create", "lib.ads_scene will hide",
+                                                  "scenes.spa will show", "lib.ads_scene did hide",
+                                                  "scenes.spa did show"}));
+  EXPECT_EQ(scenes.current_scene_name(), "scenes.spa");
+  for (const char* name : {"scenes.home", "lib.ads_scene"}) {
+    EXPECT_FALSE(scenes.get_scene(name)->view->visible) << name;
+  }
+  EXPECT_TRUE(scenes.get_scene("scenes.spa")->view->visible);
+}
+
 // The reload pattern: a pass-through scene that frees everything hidden and goes back.
 TEST_F(SceneTest, ADidShowHandlerMayRemoveHiddenScenesAndMoveOn) {
   struct Cutscene : Scene {
