@@ -1,0 +1,194 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/folders.h"
+#include "platform/input.h"
+#include "platform/modules.h"
+#include "platform/system_info.h"
+
+namespace game {
+
+// The single instance of a game module, made in the platform registry on first use, so that
+// unloading it by name really drops its state.
+template <class T>
+T& module_instance(const std::string& name) {
+  auto& registry = platform::modules();
+  if (!registry.is_loaded(name)) registry.register_module<T>(name);
+  return *registry.module<T>(name);
+}
+
+// The rounded button that opens the privacy-policy page.
+class privacy_policy_button final : public platform::Group {
+ public:
+  std::shared_ptr<platform::Rect> background;
+  std::shared_ptr<platform::Text> privacy_policy_text;
+};
+
+// Platform facts, the layout-document registry, the game's small files and the helpers that
+// every other module shares. Loaded before anything else of the game.
+class helper_library : public std::enable_shared_from_this<helper_library> {
+ public:
+  static constexpr const char* module_name = "lib.helper_library";
+  static helper_library& instance();
+
+  helper_library();
+
+  // Platform facts, computed by init_variables.
+  std::string platform;
+  bool is_emulator = false;
+  bool is_ios = false, is_ios_or_sim = false;
+  bool is_android = false, is_android_or_sim = false;
+  std::string android_package_name;
+  std::string store = "google";
+  std::string build = "free";
+  std::string store_build = "google_free";
+  std::string version;
+  std::string device_id;
+  bool is_apple = false, is_google = false, is_amazon = false;
+  bool is_apple_or_sim = false, is_google_or_sim = false, is_amazon_or_sim = false;
+  // The picture folder.
+  platform::Folder SaveDirectory = platform::Folder::temporary;
+
+  // Container mode: a host app listing games, or a game running inside one.
+  bool is_container_build = false;
+  bool is_host_app = true;
+  std::optional<std::string> current_container_game_key;
+  std::optional<std::string> current_game_main;
+
+  // The scene the cut-scene rebuilds, and its options.
+  std::optional<std::string> next_scene;
+  nlohmann::json next_scene_params;
+  bool dont_restore_banner = false;
+
+  // The store configuration table (entries keyed "google_free", ...).
+  nlohmann::json appstore_config = nlohmann::json::object();
+
+  // Computes the facts from what the system reports of this run, and prints them.
+  void init_variables();
+  void init_variables(const platform::SystemInfo& info);
+
+  void init_config(nlohmann::json config);
+  // nullptr when this app's store has no entry.
+  const nlohmann::json* get_appstore_config() const;
+  const nlohmann::json* get_paid_appstore_config() const;
+
+  bool is_container() const { return is_container_build; }
+  void set_container_build(bool flag) { is_container_build = flag; }
+  void set_host_app() { is_host_app = true; }
+  void set_game_app() { is_host_app = false; }
+  // A game inside a host reads its resources from its downloaded folder.
+  bool is_remote_resource() const { return is_container_build && !is_host_app; }
+  std::string container_get_adjusted_path(std::string_view path) const;
+
+  // Layout-document registry: one record per key, kept for the life of the process.
+  struct json_record {
+    platform::Folder directory = platform::Folder::resource;
+    std::string file_path;
+    bool is_shared = false;
+    nlohmann::json json_table;
+  };
+  std::map<std::string, json_record> json_files;
+
+  bool preload_json(std::string_view name);
+  bool preload_shared_json(std::string_view name);
+  // True when the key is registered afterwards; a missing or malformed file registers nothing.
+  bool preload_json_table(platform::Folder folder, const std::string& key, bool is_shared);
+  // The game document, else the shared one, else nullptr.
+  const nlohmann::json* get_scene_table(std::string_view name) const;
+  std::string get_scene_key(std::string_view name) const;
+  static std::string get_shared_scene_key(std::string_view name);
+  bool get_json_table_is_shared(std::string_view name) const;
+  bool commit_json_table(const std::string& key) const;
+  const nlohmann::json* get_json_table(const std::string& key) const;
+  bool set_json_value(const std::string& key, const std::string& field, nlohmann::json value);
+  bool create_json_table(platform::Folder folder, const std::string& key, nlohmann::json table);
+
+  // Files; a name that does not resolve inside its folder counts as missing.
+  static bool file_exists(std::string_view name, platform::Folder folder);
+  static bool save_file(platform::Folder folder, std::string_view name, const nlohmann::json& value,
+                        bool as_base64);
+  static std::optional<nlohmann::json> load_file(platform::Folder folder, std::string_view name,
+                                                 bool as_base64);
+  static std::optional<std::string> get_filename_from_url(std::string_view url);
+  // Deletes a folder below one of the app's writable folders, depth-first; the folders
+  // themselves and anything outside them are refused.
+  static bool delete_directory(const std::filesystem::path& path);
+
+  // Strings.
+  static std::string trim_string(std::string_view text);
+  // Counts characters, not bytes, so a cut never splits one.
+  static std::string get_limited_string(std::string_view text, std::size_t max,
+                                        std::string_view tail = {});
+  // Splits at every match of the separator pattern; matches of no length do not split. An
+  // invalid pattern leaves the list as it was.
+  static std::vector<std::string> split(std::string_view text, std::string_view separator,
+                                        std::vector<std::string> into = {});
+  static std::string to_hex(std::string_view text);
+  static std::optional<std::string> from_hex(std::string_view text);
+  static std::string url_encode(std::string_view text);
+
+  // Tables. Lists count their positions from 1, as the game's documents do.
+  static std::size_t get_dictionary_length(const nlohmann::json& table);
+  static std::string get_concatenated_table(const nlohmann::json& table);
+  // Null counts as empty.
+  static nlohmann::json merge_tables(const nlohmann::json& a, const nlohmann::json& b);
+  static nlohmann::json get_value_with_fallback(const nlohmann::json& table, const std::string& key,
+                                                nlohmann::json fallback);
+  static std::vector<std::string> get_dictionary_keys(const nlohmann::json& table);
+  std::optional<nlohmann::json> get_random_value(const nlohmann::json& list);
+
+  // Chance: the game's one random generator, seeded once from the clock.
+  int random_int(int low, int high);
+  bool execute_random_action(int low, int high, int wanted, const std::function<void()>& action);
+  std::optional<std::string> new_guid();
+  std::string generate_key();
+  // A byte-shift scrambler, not a cipher; nothing when a byte would leave 0..255.
+  std::optional<std::string> encrypt(std::string_view text, std::string_view key);
+  std::optional<std::string> decrypt(std::string_view text, std::string_view key);
+
+  // Display helpers.
+  static bool has_collided(const platform::DisplayObject* a, const platform::DisplayObject* b);
+  // Positions count from 0.
+  static std::optional<std::size_t> get_object_index(const platform::Group& group,
+                                                     const platform::DisplayObject* object);
+  static std::optional<std::size_t> replace_group_object(
+      platform::Group& group, const platform::DisplayObject* old_object,
+      std::shared_ptr<platform::DisplayObject> new_object);
+  std::shared_ptr<privacy_policy_button> show_privacy_policy(std::string_view horizontal,
+                                                             std::string_view vertical,
+                                                             std::function<void()> on_tap = {});
+
+  // The Android back key asks before the game exits.
+  void handle_default_keys_press();
+  // Until the platform offers native alerts, the one who can show them sets this: title,
+  // message, button labels, and the answer as the picked button's index from 0.
+  std::function<void(const std::string& title, const std::string& message,
+                     const std::vector<std::string>& buttons, std::function<void(int)> on_answer)>
+      show_native_alert;
+  // Until the platform can open addresses in the system browser, the one who can sets this.
+  std::function<void(const std::string& url)> open_url;
+
+  static void disable_console_output();
+  static void async_collect_garbage(double delay_ms);
+
+ private:
+  std::mt19937 random_;
+  std::set<std::string> given_guids_;
+  bool back_key_installed_ = false;
+};
+
+}  // namespace game
