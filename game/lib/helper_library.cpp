@@ -6,10 +6,12 @@
 #include <regex>
 #include <system_error>
 
+#include "platform/alert.h"
 #include "platform/app.h"
 #include "platform/data.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/native.h"
 #include "platform/settings.h"
 #include "platform/timer.h"
 
@@ -544,15 +546,8 @@ std::shared_ptr<privacy_policy_button> helper_library::show_privacy_policy(
   if (vertical == "top") button->y = height / 2 - 2;
   if (vertical == "bottom") button->y = metrics.content_height - (height / 2 - 2);
 
-  button->background->on_tap = [self = weak_from_this(),
-                                on_tap = std::move(on_tap)](const platform::TapEvent&) {
-    const auto library = self.lock();
-    if (!library) return false;
-    const std::string url = platform::settings().get_string("privacy_policy.site") + "/privacy.htm";
-    if (library->open_url)
-      library->open_url(url);
-    else
-      platform::console("No way to open the privacy policy page");
+  button->background->on_tap = [on_tap = std::move(on_tap)](const platform::TapEvent&) {
+    platform::open_url(platform::settings().get_string("privacy_policy.site") + "/privacy.htm");
     if (on_tap) on_tap();
     return true;
   };
@@ -566,20 +561,26 @@ void helper_library::handle_default_keys_press() {
       [self = weak_from_this()](const platform::KeyEvent& event) {
         const auto library = self.lock();
         if (!library || event.name != "back" || !library->is_android) return false;
-        if (!library->show_native_alert) {
-          platform::console("Back key: no alert service to ask with");
-          return false;
-        }
         // The up half of a press is swallowed too, so the system never sees the back key.
         if (event.phase != platform::KeyEvent::Phase::down) return true;
-        library->show_native_alert("Exit game", "Do you want to exit the game?", {"No", "Yes"},
-                                   [](int picked) {
-                                     platform::App& app = platform::App::current();
-                                     if (picked == 1) app.quit(0);
-                                     app.service<platform::Input>().clear_focus();
-                                   });
+        platform::show_alert("Exit game", "Do you want to exit the game?", {"No", "Yes"},
+                             [](int button) {
+                               platform::App& app = platform::App::current();
+                               if (button == 2)
+                                 app.service<platform::NativeServices>().request_exit();
+                               app.service<platform::Input>().clear_focus();
+                             });
         return true;
       });
+}
+
+bool helper_library::is_module_loaded(const std::string& name) {
+  return platform::modules().is_loaded(name) || platform::is_plugin_present(name);
+}
+
+std::shared_ptr<platform::Plugin> helper_library::load_module(const std::string& name) {
+  if (!platform::is_plugin_present(name)) return nullptr;
+  return platform::App::current().service<platform::PluginHost>().find(name);
 }
 
 void helper_library::disable_console_output() {

@@ -18,6 +18,7 @@
 #include "platform/folders.h"
 #include "platform/input.h"
 #include "platform/modules.h"
+#include "platform/plugins.h"
 #include "platform/system_info.h"
 
 namespace game {
@@ -168,19 +169,16 @@ class helper_library : public std::enable_shared_from_this<helper_library> {
   static std::optional<std::size_t> replace_group_object(
       platform::Group& group, const platform::DisplayObject* old_object,
       std::shared_ptr<platform::DisplayObject> new_object);
-  std::shared_ptr<privacy_policy_button> show_privacy_policy(std::string_view horizontal,
-                                                             std::string_view vertical,
-                                                             std::function<void()> on_tap = {});
+  static std::shared_ptr<privacy_policy_button> show_privacy_policy(
+      std::string_view horizontal, std::string_view vertical, std::function<void()> on_tap = {});
 
   // The Android back key asks before the game exits.
   void handle_default_keys_press();
-  // Until the platform offers native alerts, the one who can show them sets this: title,
-  // message, button labels, and the answer as the picked button's index from 0.
-  std::function<void(const std::string& title, const std::string& message,
-                     const std::vector<std::string>& buttons, std::function<void(int)> on_answer)>
-      show_native_alert;
-  // Until the platform can open addresses in the system browser, the one who can sets this.
-  std::function<void(const std::string& url)> open_url;
+
+  // Optional native modules: true when loaded already or present in this build.
+  static bool is_module_loaded(const std::string& name);
+  // nullptr when absent, so a build without a plugin runs without its feature.
+  static std::shared_ptr<platform::Plugin> load_module(const std::string& name);
 
   static void disable_console_output();
   static void async_collect_garbage(double delay_ms);

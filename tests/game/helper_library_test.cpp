@@ -5,10 +5,13 @@
 #include <fstream>
 #include <set>
 
+#include "platform/alert.h"
 #include "platform/app.h"
 #include "platform/data.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/native.h"
+#include "platform/settings.h"
 #include "tests/platform/scratch_folder.h"
 
 namespace game {
@@ -488,6 +491,76 @@ TEST_F(HelperLibraryTest, DisableConsoleOutputSilencesTheApp) {
   const std::string shown = testing::internal::GetCapturedStdout();
   platform::set_console_enabled(true);
   EXPECT_EQ(shown, "");
+}
+
+TEST_F(HelperLibraryTest, BackKeyOnAndroidAsksBeforeExiting) {
+  helper.init_variables(system("android", false, "google", ""));
+  helper.handle_default_keys_press();
+  auto& input = app.service<platform::Input>();
+  auto& alerts = app.service<platform::Alerts>();
+  EXPECT_FALSE(input.inject_key("home", platform::KeyEvent::Phase::down));
+  EXPECT_EQ(alerts.open_alert(), nullptr);
+
+  ASSERT_TRUE(input.inject_key("back", platform::KeyEvent::Phase::down));
+  EXPECT_TRUE(input.inject_key("back", platform::KeyEvent::Phase::up));
+  app.step();
+  ASSERT_NE(alerts.open_alert(), nullptr);
+  EXPECT_EQ(alerts.open_alert()->title, "Exit game");
+  EXPECT_EQ(alerts.open_alert()->message, "Do you want to exit the game?");
+  EXPECT_EQ(alerts.open_alert()->buttons, (std::vector<std::string>{"No", "Yes"}));
+  ASSERT_TRUE(alerts.choose(1));
+  for (int i = 0; i < 3; ++i) app.step();
+  EXPECT_FALSE(app.quit_requested());
+
+  ASSERT_TRUE(input.inject_key("back", platform::KeyEvent::Phase::down));
+  app.step();
+  ASSERT_TRUE(alerts.choose(2));
+  for (int i = 0; i < 3 && !app.quit_requested(); ++i) app.step();
+  EXPECT_TRUE(app.quit_requested());
+}
+
+TEST_F(HelperLibraryTest, BackKeyElsewhereIsLeftToTheSystem) {
+  helper.init_variables(system("ios", false, "apple", ""));
+  helper.handle_default_keys_press();
+  EXPECT_FALSE(app.service<platform::Input>().inject_key("back", platform::KeyEvent::Phase::down));
+  app.step();
+  EXPECT_EQ(app.service<platform::Alerts>().open_alert(), nullptr);
+}
+
+TEST_F(HelperLibraryTest, PrivacyPolicyButtonSitsInItsCornerAndOpensThePage) {
+  const platform::Settings saved = platform::settings();
+  platform::install_settings(
+      platform::Settings(json{{"privacy_policy", {{"site", "https://maker.test"}}}}));
+  struct Case {
+    const char* horizontal;
+    const char* vertical;
+    double x, y;
+  };
+  const double width = app.metrics().content_width, height = app.metrics().content_height;
+  const Case cases[] = {{"left", "bottom", 48, height - 8},
+                        {"right", "top", width - 48, 8},
+                        {"middle", "nowhere", 0, 0}};
+  for (const Case& c : cases) {
+    auto button = helper_library::show_privacy_policy(c.horizontal, c.vertical);
+    EXPECT_DOUBLE_EQ(button->x, c.x) << c.horizontal;
+    EXPECT_DOUBLE_EQ(button->y, c.y) << c.vertical;
+  }
+  int tapped = 0;
+  auto button = helper_library::show_privacy_policy("left", "bottom", [&] { ++tapped; });
+  ASSERT_TRUE(button->background && button->privacy_policy_text);
+  EXPECT_EQ(button->background->width(), 100);
+  EXPECT_EQ(button->background->height(), 20);
+  EXPECT_EQ(button->privacy_policy_text->text(), "Privacy Policy");
+  EXPECT_TRUE(button->background->on_tap(platform::TapEvent{}));
+  platform::install_settings(saved);
+  EXPECT_EQ(tapped, 1);
+  EXPECT_EQ(platform::opened_urls(), (std::vector<std::string>{"https://maker.test/privacy.htm"}));
+}
+
+TEST_F(HelperLibraryTest, MissingPluginIsNoModule) {
+  EXPECT_FALSE(helper_library::is_module_loaded("no_such_plugin"));
+  EXPECT_EQ(helper_library::load_module("no_such_plugin"), nullptr);
+  EXPECT_TRUE(helper_library::is_module_loaded(helper_library::module_name));
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#include "game/lib/game_state.h"
+
+#include "game/lib/helper_library.h"
+#include "platform/files.h"
+#include "platform/log.h"
+
+namespace game {
+
+game_state& game_state::instance() {
+  return module_instance<game_state>(module_name);
+}
+
+void game_state::load() {
+  if (loaded_) return;
+  loaded_ = true;
+  if (!platform::file_exists(platform::Folder::support, file_name)) return;
+  std::optional<nlohmann::json> stored =
+      helper_library::load_file(platform::Folder::support, file_name, false);
+  if (!stored || !stored->is_object()) {
+    platform::console(std::string("game_state: ") + file_name + " is damaged; starting empty");
+    return;
+  }
+  store_ = std::move(*stored);
+}
+
+std::optional<nlohmann::json> game_state::get_value(const std::string& game_key,
+                                                    const std::string& value_key) {
+  load();
+  auto record = store_.find(game_key);
+  if (record == store_.end() || !record->is_object()) return std::nullopt;
+  auto value = record->find(value_key);
+  if (value == record->end()) return std::nullopt;
+  return *value;
+}
+
+bool game_state::set_value(const std::string& game_key, const std::string& value_key,
+                           nlohmann::json value) {
+  load();
+  nlohmann::json& record = store_[game_key];
+  if (!record.is_object()) record = nlohmann::json::object();
+  record[value_key] = std::move(value);
+  return helper_library::save_file(platform::Folder::support, file_name, store_, false);
+}
+
+}  // namespace game

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace game {
+
+// Named app-wide events: whoever finishes something asynchronous announces it by name, and
+// whoever registered for that name hears it.
+class global_events {
+ public:
+  static constexpr const char* module_name = "lib.global_events";
+  static global_events& instance();
+
+  // The record holds `name` and every field of the payload.
+  using listener = std::function<void(const nlohmann::json& event)>;
+  using listener_id = std::uint64_t;
+
+  listener_id register_event(const std::string& name, listener fn);
+  // False when no such listener is registered under the name.
+  bool remove_event(const std::string& name, listener_id id);
+  // Every listener registered when the dispatch begins and not removed since is called before
+  // this returns; one registered during the dispatch hears the next one.
+  void dispatch_event(const std::string& name,
+                      const nlohmann::json& payload = nlohmann::json::object());
+
+ private:
+  struct entry {
+    listener_id id;
+    listener fn;
+    bool removed = false;
+  };
+  std::map<std::string, std::vector<std::shared_ptr<entry>>> listeners_;
+  listener_id next_id_ = 1;
+};
+
+}  // namespace game
