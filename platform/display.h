@@ -76,6 +76,8 @@ class Mask {
  public:
   // nullptr (and one console line) when the file is missing or unreadable.
   static std::shared_ptr<Mask> load(Folder folder, std::string_view name);
+  // White everywhere: scaled by mask_scale_x/y it clips drawing and touches to a rectangle.
+  static std::shared_ptr<Mask> solid(int pixel_width, int pixel_height);
   int pixel_width() const { return pixel_width_; }
   int pixel_height() const { return pixel_height_; }
   const std::filesystem::path& path() const { return path_; }

@@ -80,6 +80,16 @@ std::shared_ptr<Mask> Mask::load(Folder folder, std::string_view name) {
   return mask;
 }
 
+std::shared_ptr<Mask> Mask::solid(int pixel_width, int pixel_height) {
+  auto mask = std::make_shared<Mask>();
+  mask->pixel_width_ = std::max(pixel_width, 1);
+  mask->pixel_height_ = std::max(pixel_height, 1);
+  mask->data = std::make_shared<Data>();
+  mask->data->luminance.assign(static_cast<std::size_t>(mask->pixel_width_) * mask->pixel_height_,
+                               255);
+  return mask;
+}
+
 double Mask::luminance(int px, int py) const {
   if (!data || px < 0 || py < 0 || px >= pixel_width_ || py >= pixel_height_) return 0;
   return data->luminance[static_cast<std::size_t>(py) * pixel_width_ + px] / 255.0;
