@@ -1,0 +1,362 @@
+#include "game/lib/painted_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "game/lib/helper_library.h"
+#include "platform/capture.h"
+#include "tests/platform/scratch_folder.h"
+
+namespace game {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Color;
+using platform::Folder;
+using platform::testing::ScratchFolder;
+
+const fs::path painted_data = fs::path(SALON_TEST_DATA) / "painted";
+
+constexpr Color red{1, 0, 0, 1};
+constexpr Color green{0, 1, 0, 1};
+constexpr Color blue{0, 0, 1, 1};
+constexpr Color white{1, 1, 1, 1};
+constexpr Color black{0, 0, 0, 1};
+constexpr Color transparent{0, 0, 0, 0};
+
+::testing::AssertionResult near_colour(Color actual, Color expected) {
+  const float tolerance = 0.02f;
+  if (std::abs(actual.r - expected.r) <= tolerance &&
+      std::abs(actual.g - expected.g) <= tolerance &&
+      std::abs(actual.b - expected.b) <= tolerance && std::abs(actual.a - expected.a) <= tolerance)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "colour (" << actual.r << ", " << actual.g << ", " << actual.b << ", " << actual.a
+         << "), expected (" << expected.r << ", " << expected.g << ", " << expected.b << ", "
+         << expected.a << ")";
+}
+
+// A PNG whose pixel (x, y) is colour(x, y).
+void write_png(const fs::path& path, int width, int height,
+               const std::function<Color(int, int)>& colour) {
+  std::vector<std::uint8_t> rgba;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const Color c = colour(x, y);
+      for (float v : {c.r * c.a, c.g * c.a, c.b * c.a, c.a})
+        rgba.push_back(static_cast<std::uint8_t>(std::lround(v * 255)));
+    }
+  ASSERT_TRUE(platform::Capture(width, height, width, height, std::move(rgba)).save_png(path));
+}
+
+void write_solid_png(const fs::path& path, int width, int height, Color c) {
+  write_png(path, width, height, [&](int, int) { return c; });
+}
+
+// Width and height from a PNG's header.
+std::pair<int, int> png_size(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::uint8_t header[24] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  const auto number = [&](int at) {
+    return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3];
+  };
+  return {number(16), number(20)};
+}
+
+// Three 40 x 40 images of the document "painted" centred on (50, 56) of a 100 x 112.5 content
+// area at scale 2 ("@2x"): the layer covers 30..70 across and 36..76 down. The brush prints a
+// 10 x 10 square; "masked" shows only its left half through its paint mask.
+class PaintedImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy(painted_data, resources.path(), fs::copy_options::recursive);
+    const fs::path images = resources / "images";
+    write_solid_png(images / "painted" / "mist.png", 40, 40, red);
+    write_solid_png(images / "painted" / "second.png", 40, 40, green);
+    write_solid_png(images / "painted" / "masked.png", 40, 40, blue);
+    write_solid_png(images / "brushes" / "brush@2x.png", 20, 20, white);
+    write_png(images / "painted_paint_mask" / "masked@2x.png", 80, 80,
+              [](int x, int) { return x < 40 ? white : black; });
+    platform::set_folder_root(Folder::resource, resources.path());
+    start(2);
+  }
+
+  void start(int scale) {
+    app.reset();
+    platform::AppOptions options;
+    options.device.name = "test";
+    options.device.pixel_width = 100 * scale;
+    options.device.pixel_height = static_cast<int>(112.5 * scale + 0.5);
+    options.content_width = 100;
+    options.content_height = 112.5;
+    options.headless = true;
+    app = std::make_unique<platform::App>(options);
+    helper_library& helper = helper_library::instance();
+    platform::set_folder_root(helper.SaveDirectory, pictures.path());
+    ASSERT_TRUE(helper.preload_json("painted"));
+  }
+
+  std::shared_ptr<painted_layer> make(const char* image_name) {
+    auto layer = module().new_painted_image("painted", image_name, "brush.png", 6);
+    if (layer) app->stage().insert(layer);
+    return layer;
+  }
+
+  static painted_image& module() { return painted_image::instance(); }
+
+  // What the layer shows at a screen point, mask included.
+  Color at(const painted_layer& layer, double x, double y) {
+    const std::optional<platform::Capture> shot = platform::capture_object(*app, layer);
+    if (!shot) return {-1, -1, -1, -1};
+    const platform::Bounds b = layer.content_bounds();
+    return shot->pixel(static_cast<int>((x - b.minx) * 2), static_cast<int>((y - b.miny) * 2));
+  }
+
+  // A picture of the picture folder, shown where the layer is, at a screen point.
+  Color file_pixel(const std::string& name, double x, double y) {
+    platform::Image picture(helper_library::instance().SaveDirectory, name, 40, 40);
+    if (!picture.loaded()) return {-1, -1, -1, -1};
+    picture.x = 50;
+    picture.y = 56;
+    const std::optional<platform::Capture> shot = platform::capture_object(*app, picture);
+    if (!shot) return {-1, -1, -1, -1};
+    return shot->pixel(static_cast<int>((x - 30) * 2), static_cast<int>((y - 36) * 2));
+  }
+
+  Color screen_at(double x, double y) {
+    const std::optional<platform::Capture> shot = platform::capture_screen(*app);
+    if (!shot) return {-1, -1, -1, -1};
+    return shot->pixel(static_cast<int>(x * 2), static_cast<int>(y * 2));
+  }
+
+  ScratchFolder resources, pictures;
+  std::unique_ptr<platform::App> app;
+};
+
+TEST_F(PaintedImageTest, StampShowsTheBaseImageOnlyUnderTheBrush) {
+  auto layer = make("mist");
+  ASSERT_TRUE(layer);
+  EXPECT_EQ(layer->content_bounds().minx, 30);
+  EXPECT_EQ(layer->content_bounds().miny, 36);
+  app->step();
+  EXPECT_TRUE(near_colour(at(*layer, 50, 56), transparent));
+
+  layer->paint(40, 46);
+  app->step();
+  layer->paint(60, 66);
+  app->step();
+  EXPECT_TRUE(near_colour(at(*layer, 40, 46), red));
+  EXPECT_TRUE(near_colour(at(*layer, 60, 66), red));
+  for (auto [x, y] : {std::pair{47.0, 46.0}, {40.0, 53.0}, {50.0, 56.0}, {33.0, 70.0}})
+    EXPECT_TRUE(near_colour(at(*layer, x, y), transparent)) << x << ", " << y;
+  // One base image and one eraser serve every stamp.
+  EXPECT_EQ(layer->retained().size(), 2u);
+}
+
+TEST_F(PaintedImageTest, EachModeIgnoresTheOtherOperation) {
+  auto layer = make("mist");
+  layer->paint(50, 56);
+  app->step();
+
+  layer->set_erase();
+  layer->paint(40, 46);
+  app->step();
+  EXPECT_TRUE(near_colour(at(*layer, 40, 46), transparent));
+
+  layer->set_paint();
+  layer->erase(50, 56);
+  app->step();
+  EXPECT_TRUE(near_colour(at(*layer, 50, 56), red));
+
+  layer->set_erase();
+  layer->erase(50, 56);
+  app->step();
+  EXPECT_TRUE(near_colour(at(*layer, 50, 56), transparent));
+  EXPECT_TRUE(near_colour(at(*layer, 54, 56), transparent));
+  // The square's corner lies outside the circle of radius 6.
+  EXPECT_TRUE(near_colour(at(*layer, 45.2, 51.2), red));
+}
+
+TEST_F(PaintedImageTest, EdgeStampsAreCutByTheRectangleAndTheTransparencyMask) {
+  auto plain = make("mist");
+  auto masked = make("masked");
+  EXPECT_FALSE(plain->transparency_mask_file_name);
+  EXPECT_EQ(masked->transparency_mask_file_name, "masked@2x.png");
+
+  plain->paint(70, 56);
+  masked->paint(50, 56);
+  app->step();
+  EXPECT_TRUE(near_colour(screen_at(68, 56), red));
+  EXPECT_TRUE(near_colour(screen_at(72, 56), black));
+  EXPECT_TRUE(near_colour(at(*masked, 47, 56), blue));
+  EXPECT_TRUE(near_colour(at(*masked, 53, 56), transparent));
+}
+
+TEST_F(PaintedImageTest, ChangeImageKeepsOrClearsTheEarlierStrokes) {
+  struct Case {
+    bool refresh_first;
+    Color earlier_stroke;
+    Color centre;
+  };
+  for (const Case& c : {Case{false, red, transparent}, Case{true, transparent, green}}) {
+    SCOPED_TRACE(c.refresh_first ? "with refresh" : "without refresh");
+    auto layer = make("mist");
+    layer->paint(38, 44);
+    app->step();
+    layer->paint(62, 44);  // still queued when its image goes
+    ASSERT_TRUE(layer->change_image("painted", "second", c.refresh_first));
+    app->step();
+    layer->paint(62, 68);
+    app->step();
+
+    EXPECT_TRUE(near_colour(at(*layer, 38, 44), c.earlier_stroke));
+    EXPECT_TRUE(near_colour(at(*layer, 62, 44), transparent));
+    EXPECT_TRUE(near_colour(at(*layer, 50, 56), c.centre));
+    EXPECT_TRUE(near_colour(at(*layer, 62, 68), green));
+
+    EXPECT_EQ(layer->image_name, "second");
+    const auto live = module().all_painted_images();
+    EXPECT_EQ(live.count("mist"), 0u);
+    EXPECT_EQ(live.at("second"), layer);
+    EXPECT_EQ(layer->image_name_hybernate, "mist_hybernate.png");
+    EXPECT_FALSE(layer->change_image("painted", "no_such_image", true));
+    EXPECT_EQ(layer->image_name, "second");
+    layer->remove_self();
+  }
+}
+
+TEST_F(PaintedImageTest, ChangeImageTmpShowsTheSavedPictureAndEachStampRedrawsIt) {
+  write_png(pictures / "look.png", 80, 80, [](int x, int) { return x < 40 ? blue : transparent; });
+  auto layer = make("mist");
+  ASSERT_TRUE(layer->change_image_tmp("painted", "mist", "look.png"));
+  app->step();
+  EXPECT_TRUE(near_colour(at(*layer, 40, 56), blue));
+  EXPECT_TRUE(near_colour(at(*layer, 60, 56), transparent));
+
+  layer->set_erase();
+  layer->erase(40, 56);
+  app->step();
+  EXPECT_TRUE(near_colour(at(*layer, 40, 56), transparent));
+
+  layer->set_paint();
+  layer->paint(65, 70);
+  app->step();
+  EXPECT_TRUE(near_colour(at(*layer, 40, 56), blue));
+  EXPECT_TRUE(near_colour(at(*layer, 60, 56), transparent));
+  EXPECT_EQ(module().all_painted_images().at("mist"), layer);
+}
+
+TEST_F(PaintedImageTest, SaveWritesTheLayerAsShownAtDevicePixels) {
+  auto layer = make("masked");
+  module().debug = true;
+  layer->paint(45, 56);
+  app->step();
+  layer->paint(55, 56);
+  app->step();
+  EXPECT_EQ(app->stage().num_children(), 2u);  // the layer and the debug marker
+
+  EXPECT_FALSE(layer->save("", false));
+  ASSERT_TRUE(layer->save("look.png", false));
+  EXPECT_EQ(app->stage().num_children(), 1u);
+  EXPECT_FALSE(fs::exists(pictures / "look.png.part"));
+  EXPECT_EQ(png_size(pictures / "look.png"), std::pair(80, 80));
+  for (auto [x, y] :
+       {std::pair{44.0, 56.0}, {48.0, 52.0}, {53.0, 56.0}, {58.0, 56.0}, {35.0, 40.0}})
+    EXPECT_TRUE(near_colour(file_pixel("look.png", x, y), at(*layer, x, y))) << x << ", " << y;
+  EXPECT_TRUE(near_colour(file_pixel("look.png", 44, 56), blue));
+  EXPECT_TRUE(near_colour(file_pixel("look.png", 58, 56), transparent));
+}
+
+TEST_F(PaintedImageTest, ALayerSavedBeforeItsFirstStampStillPaints) {
+  auto layer = make("mist");
+  ASSERT_TRUE(layer->save("empty.png", true));
+  EXPECT_TRUE(near_colour(file_pixel("empty.png", 50, 56), transparent));
+  app->step();
+  layer->paint(50, 56);
+  app->step();
+  EXPECT_TRUE(near_colour(at(*layer, 50, 56), red));
+}
+
+TEST_F(PaintedImageTest, HibernateNamesCarryTheGameKeyAndTheSuffix) {
+  struct Case {
+    int scale;
+    std::optional<std::string> game_key;
+    const char* read_name;
+    const char* written_name;
+  };
+  for (const Case& c : {
+           Case{2, std::nullopt, "mist_hybernate.png", "mist_hybernate@2x.png"},
+           Case{2, "ravella", "ravella_mist_hybernate.png", "ravella_mist_hybernate@2x.png"},
+           Case{1, "ravella", "ravella_mist_hybernate.png", "ravella_mist_hybernate.png"},
+       }) {
+    start(c.scale);
+    helper_library::instance().current_container_game_key = c.game_key;
+    auto layer = make("mist");
+    EXPECT_EQ(layer->image_name_hybernate, c.read_name);
+    EXPECT_EQ(layer->image_name_hybernate_suffixed, c.written_name);
+    EXPECT_TRUE(layer->serialize());
+    EXPECT_TRUE(fs::exists(pictures / c.written_name)) << c.written_name;
+  }
+}
+
+TEST_F(PaintedImageTest, SuspendAndResumeBringTheStrokesBackASecondLater) {
+  auto layer = make("mist");
+  auto gone = make("masked");
+  layer->paint(40, 46);
+  app->step();
+  layer->paint(60, 66);
+  gone->paint(45, 56);
+  app->step();
+
+  module().suspend_all();
+  app->step();
+  // The refresh after writing redraws only what the layer retains: its last print.
+  EXPECT_TRUE(near_colour(at(*layer, 40, 46), transparent));
+  EXPECT_TRUE(near_colour(at(*layer, 60, 66), red));
+  EXPECT_TRUE(fs::exists(pictures / "masked_hybernate@2x.png"));
+
+  module().resume_all();
+  const std::size_t gone_retained = gone->retained().size();
+  gone->remove_self();
+  app->advance(950);
+  EXPECT_TRUE(near_colour(at(*layer, 40, 46), transparent));
+  app->advance(100);
+  EXPECT_TRUE(near_colour(at(*layer, 40, 46), red));
+  EXPECT_TRUE(near_colour(at(*layer, 60, 66), red));
+  EXPECT_EQ(gone->retained().size(), gone_retained);
+  EXPECT_TRUE(gone->queued().empty());
+}
+
+TEST_F(PaintedImageTest, RegistryKeepsOneLiveLayerPerName) {
+  auto first = make("mist");
+  auto second = make("mist");
+  ASSERT_TRUE(first && second);
+  EXPECT_FALSE(module().register_image(second));
+  module().unregister_image(*second);
+  auto live = module().all_painted_images();
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_EQ(live.at("mist"), first);
+
+  // Only the registered layer is hibernated.
+  first->paint(40, 46);
+  second->paint(60, 66);
+  app->step();
+  module().suspend_all();
+  EXPECT_TRUE(near_colour(file_pixel("mist_hybernate@2x.png", 40, 46), red));
+  EXPECT_TRUE(near_colour(file_pixel("mist_hybernate@2x.png", 60, 66), transparent));
+
+  first->remove_self();
+  EXPECT_TRUE(module().all_painted_images().empty());
+  EXPECT_TRUE(module().register_image(second));
+  EXPECT_EQ(module().all_painted_images().at("mist"), second);
+  EXPECT_EQ(module().new_painted_image("painted", "no_such_image", "brush.png", 6), nullptr);
+}
+
+}  // namespace
+}  // namespace game
