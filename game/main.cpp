@@ -1,0 +1,68 @@
+#include "game/main.h"
+
+#include "game/game_config.h"
+#include "game/lib/audio_library.h"
+#include "game/lib/global_events.h"
+#include "game/lib/helper_library.h"
+#include "game/lib/render.h"
+#include "game/lib/render_setup.h"
+#include "game/lib/tall_phone.h"
+#include "platform/scene.h"
+#include "platform/settings.h"
+
+namespace game {
+
+main& main::instance() {
+  return module_instance<main>(module_name);
+}
+
+main::main() {
+  // Platform facts, screen metrics and layout regions are fixed before anything starts.
+  helper_library& helper = helper_library::instance();
+  render_setup::instance();
+  render::instance();
+  tall_phone::instance();
+  if (!helper.is_container()) standalone_initialize();
+}
+
+void main::preload_game_documents() {
+  helper_library& helper = helper_library::instance();
+  for (const char* name : game_documents) helper.preload_json(name);
+}
+
+void main::go_home() {
+  platform::App::current().service<platform::SceneManager>().go_to(
+      first_scene, platform::SceneEffect::fade, game_config::scene_fade_time);
+}
+
+void main::standalone_initialize() {
+  helper_library& helper = helper_library::instance();
+  // A developer's run may keep the console ("console.verbose"); players never see it.
+  if (!platform::settings().get_bool("console.verbose", false))
+    helper_library::disable_console_output();
+  helper.set_container_build(false);
+  for (const char* name : shared_documents) helper.preload_shared_json(name);
+  audio_library::instance().preload();
+  preload_game_documents();
+  helper.handle_default_keys_press();
+  game_config& config = game_config::instance();
+  helper.init_config(config.appstore_config);
+  global_events::instance().register_event(
+      "on_config_downloaded", [session = config.weak_from_this()](const nlohmann::json& event) {
+        if (auto alive = session.lock()) alive->on_config_processed(event);
+      });
+  audio_library::instance().play_audio("music");
+  config.attach_system_event_handlers();
+  go_home();
+}
+
+void main::container_initialize() {
+  helper_library& helper = helper_library::instance();
+  audio_library::instance().preload();
+  for (const char* name : shared_documents) helper.preload_shared_json(name);
+  preload_game_documents();
+  audio_library::instance().play_audio("music");
+  go_home();
+}
+
+}  // namespace game

@@ -1,0 +1,206 @@
+#include "game/main.h"
+
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "game/game_config.h"
+#include "game/lib/audio_library.h"
+#include "game/lib/global_events.h"
+#include "game/lib/helper_library.h"
+#include "platform/app.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/modules.h"
+#include "platform/scene.h"
+#include "platform/script.h"
+#include "platform/system_info.h"
+#include "tests/platform/scratch_folder.h"
+
+namespace game {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Folder;
+
+const fs::path startup_data = fs::path(SALON_TEST_DATA) / "layout/startup";
+
+// The files a start opens below the resource folder, in the order it opens them, as the kernel
+// saw them: nothing in the game is asked to report its own steps.
+class OpenedFiles {
+ public:
+  OpenedFiles(const fs::path& root, std::initializer_list<const char*> folders)
+      : fd_(inotify_init1(IN_NONBLOCK)) {
+    for (const char* folder : folders)
+      watched_[inotify_add_watch(fd_, (root / folder).c_str(), IN_OPEN)] = folder;
+  }
+  ~OpenedFiles() { close(fd_); }
+
+  // "json/home.json", ...; a file opened twice in a row counts once.
+  std::vector<std::string> take() {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[64 * 1024];
+    ssize_t length;
+    while ((length = read(fd_, buffer, sizeof buffer)) > 0) {
+      for (char* at = buffer; at < buffer + length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->len > 0 && !(event->mask & IN_ISDIR)) {
+          std::string name = watched_[event->wd] + "/" + event->name;
+          if (names.empty() || names.back() != name) names.push_back(std::move(name));
+        }
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return names;
+  }
+
+ private:
+  int fd_;
+  std::map<int, std::string> watched_;
+};
+
+class EmptyScene final : public platform::Scene {};
+
+class MainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy(startup_data, resources.path(), fs::copy_options::recursive);
+    platform::set_folder_root(Folder::resource, resources.path());
+    platform::set_folder_root(Folder::support, support.path());
+    platform::set_folder_root(Folder::temporary, temporary.path());
+    platform::SystemInfo system;
+    system.platform = "android";
+    system.target_store = "google";
+    platform::install_system_info(system);
+    platform::set_console_enabled(true);
+    app.service<platform::SceneManager>().register_scene(
+        main::first_scene, [] { return std::make_shared<EmptyScene>(); });
+  }
+  void TearDown() override {
+    platform::install_system_info({});
+    platform::set_console_enabled(true);
+  }
+
+  std::size_t created_at(const std::string& name) const {
+    const auto& log = platform::modules().creation_log();
+    return std::find(log.begin(), log.end(), name) - log.begin();
+  }
+
+  bool back_key_handled() {
+    return app.service<platform::Input>().inject_key("back", platform::KeyEvent::Phase::down);
+  }
+
+  platform::testing::ScratchFolder resources, support, temporary;
+  platform::App app{[] {
+    platform::AppOptions options;
+    options.headless = true;
+    return options;
+  }()};
+};
+
+const std::vector<std::string> documents_in_start_order = {"shared/json/dialogs_common.json",
+                                                           "shared/json/email_invite.json",
+                                                           "shared/json/more_games.json",
+                                                           "shared/json/picture_taking.json",
+                                                           "shared/json/ingame_ad.json",
+                                                           "json/audio.json",
+                                                           "sounds/music.wav",
+                                                           "sounds/tap.wav",
+                                                           "json/home.json",
+                                                           "json/spa.json",
+                                                           "json/makeup.json",
+                                                           "json/dressup.json",
+                                                           "json/misc.json",
+                                                           "json/show.json",
+                                                           "json/brushes.json"};
+
+TEST_F(MainTest, LoadingTheEntryStartsTheStandaloneGame) {
+  OpenedFiles opened(resources.path(), {"json", "shared/json", "sounds"});
+  main::instance();
+
+  // Five shared documents, then the sound document and its sounds, then seven game documents.
+  std::vector<std::string> files = opened.take();
+  ASSERT_EQ(files.size(), documents_in_start_order.size()) << testing::PrintToString(files);
+  std::sort(files.begin() + 6, files.begin() + 8);  // the sounds load in any order
+  EXPECT_EQ(files, documents_in_start_order);
+  EXPECT_EQ(helper_library::instance().json_files.size(), 13u);
+
+  // The metrics, the renderer and the tall-screen fixes are there before the sounds; the session
+  // and the events come after them, and the entry itself counts as loaded last.
+  const std::size_t sounds = created_at(audio_library::module_name);
+  for (const char* early :
+       {helper_library::module_name, "lib.render_setup", "lib.render", "lib.tall_phone"})
+    EXPECT_LT(created_at(early), sounds) << early;
+  EXPECT_LT(sounds, created_at(game_config::module_name));
+  EXPECT_LT(created_at(game_config::module_name), created_at(global_events::module_name));
+  EXPECT_EQ(platform::modules().creation_log().back(), main::module_name);
+
+  EXPECT_FALSE(platform::console_enabled());
+  EXPECT_FALSE(helper_library::instance().is_container());
+  EXPECT_EQ(helper_library::instance().appstore_config, game_config::instance().appstore_config);
+  EXPECT_TRUE(back_key_handled());
+  EXPECT_TRUE(audio_library::instance().channel_mapping.size() == 1 &&
+              audio_library::instance().channel_mapping.begin()->second == "music");
+
+  auto& scenes = app.service<platform::SceneManager>();
+  EXPECT_EQ(scenes.current_scene_name(), "scenes.home");
+  EXPECT_TRUE(scenes.in_effect());
+  app.advance(200);
+  EXPECT_FALSE(scenes.in_effect());
+}
+
+TEST_F(MainTest, StandaloneStartListensForConfigurationAndSystemEvents) {
+  main::instance();
+  game_config& config = game_config::instance();
+  int configurations = 0, saves = 0;
+  config.on_update_appstore_config = [&] { ++configurations; };
+  config.on_save_local_settings = [&] { ++saves; };
+
+  global_events::instance().dispatch_event("on_config_downloaded", {{"has_been_updated", true}});
+  EXPECT_EQ(configurations, 1);
+
+  std::ofstream(temporary / "suspend.script") << "suspend\nresume\n";
+  EXPECT_EQ(platform::run_script(app, temporary / "suspend.script"), 0);
+  EXPECT_EQ(saves, 1);
+}
+
+TEST_F(MainTest, InsideAHostLoadingWaitsForTheContainerStart) {
+  // The game's own documents and sounds come from its downloaded folder.
+  fs::create_directories(support / "g1");
+  for (const char* folder : {"json", "sounds"}) {
+    fs::copy(resources / folder, support / "g1" / folder, fs::copy_options::recursive);
+    fs::remove_all(resources / folder);
+  }
+  helper_library& helper = helper_library::instance();
+  helper.set_container_build(true);
+  helper.set_game_app();
+  helper.current_container_game_key = "g1";
+
+  main& entry = main::instance();
+  auto& scenes = app.service<platform::SceneManager>();
+  EXPECT_TRUE(helper.json_files.empty());
+  EXPECT_EQ(scenes.current_scene_name(), "");
+  EXPECT_FALSE(platform::modules().is_loaded(audio_library::module_name));
+
+  entry.container_initialize();
+  EXPECT_EQ(scenes.current_scene_name(), "scenes.home");
+  EXPECT_EQ(helper.json_files.size(), 13u);
+  for (const char* name : main::game_documents)
+    EXPECT_TRUE(helper.json_files.contains("g1/json/" + std::string(name) + ".json")) << name;
+  EXPECT_TRUE(helper.json_files.contains("shared/json/dialogs_common.json"));
+  EXPECT_TRUE(audio_library::instance().is_audio_playing("music"));
+
+  // What the host has done already stays the host's.
+  EXPECT_TRUE(platform::console_enabled());
+  EXPECT_FALSE(back_key_handled());
+  EXPECT_FALSE(platform::modules().is_loaded(game_config::module_name));
+  EXPECT_FALSE(platform::modules().is_loaded(global_events::module_name));
+}
+
+}  // namespace
+}  // namespace game
