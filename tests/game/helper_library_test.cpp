@@ -9,6 +9,7 @@
 #include "platform/app.h"
 #include "platform/data.h"
 #include "platform/files.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/native.h"
 #include "platform/settings.h"
