@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -17,9 +25,12 @@
 #include "platform/folders.h"
 #include "platform/plugins.h"
 #include "platform/settings.h"
+#include "server/salon_server.h"
 #include "tests/platform/scratch_folder.h"
 
 namespace game::net_testing {
+
+using ScratchRoot = platform::testing::ScratchFolder;
 
 struct SeenRequest {
   std::string method;
@@ -73,6 +84,135 @@ class LoopbackServer {
   std::vector<SeenRequest> seen_;
 };
 
+// Answers every request with 204 and keeps its header lines exactly as they came, without the
+// percent-decoding an HTTP library applies to header values.
+class RawCollector {
+ public:
+  RawCollector() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 16);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RawCollector() {
+    stopping_ = true;
+    thread_.join();
+    ::close(listener_);
+  }
+
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Header name to raw value, and ":request" to the request line, per request in order.
+  std::vector<std::map<std::string, std::string>> requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void serve() {
+    while (!stopping_) {
+      pollfd waiting{listener_, POLLIN, 0};
+      if (::poll(&waiting, 1, 20) <= 0) continue;
+      const int client = ::accept(listener_, nullptr, nullptr);
+      if (client < 0) continue;
+      std::string head;
+      char buffer[4096];
+      ssize_t got = 0;
+      while (head.find("\r\n\r\n") == std::string::npos &&
+             (got = ::recv(client, buffer, sizeof buffer, 0)) > 0)
+        head.append(buffer, static_cast<std::size_t>(got));
+      // The request line under a name no header can have.
+      std::map<std::string, std::string> headers{{":request", head.substr(0, head.find("\r\n"))}};
+      std::size_t line_start = head.find("\r\n");
+      while (line_start != std::string::npos && line_start + 2 < head.size()) {
+        const std::size_t line_end = head.find("\r\n", line_start + 2);
+        const std::string line = head.substr(line_start + 2, line_end - line_start - 2);
+        if (const auto colon = line.find(':'); colon != std::string::npos)
+          headers[line.substr(0, colon)] =
+              line.substr(colon + 1 + (line.size() > colon + 1 && line[colon + 1] == ' '));
+        line_start = line_end;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(std::move(headers));
+      }
+      const std::string answer =
+          "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+      ::close(client);
+    }
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::vector<std::map<std::string, std::string>> requests_;
+};
+
+// The maker's server on a free loopback port, over a content folder and configuration documents
+// the test writes below `root`.
+class MakersServer {
+ public:
+  static constexpr const char* beluga_secret = "abc123def456";
+  static constexpr const char* keycdn_secret = "KEY0123456";
+
+  explicit MakersServer(const std::filesystem::path& root) {
+    settings.data_dir = root / "data";
+    settings.config_dir = root / "data" / "configs";
+    settings.database = root / "data" / "salon.db";
+    settings.content_dir = root / "content";
+    settings.port = 0;
+    settings.threads = 4;
+    settings.beluga_secret = beluga_secret;
+    settings.keycdn_secret = keycdn_secret;
+    std::filesystem::create_directories(settings.config_dir);
+    std::filesystem::create_directories(settings.content_dir);
+  }
+
+  // A file of the content folder ("google/icon.png") or of the data folder ("configs/...").
+  void write_content(const std::string& name, const std::string& text) const {
+    write(settings.content_dir / name, text);
+  }
+  void write_data(const std::string& name, const std::string& text) const {
+    write(settings.data_dir / name, text);
+  }
+
+  void start() {
+    std::string error;
+    server_ = salon_server::SalonServer::create(settings, error);
+    ASSERT_TRUE(server_) << error;
+    port_ = server_->start();
+    ASSERT_GT(port_, 0);
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // The game's settings that point every server of the game here.
+  nlohmann::json game_settings() const {
+    return {{"server", {{"origin", origin()}}},
+            {"beluga_cdn", {{"origin", origin()}, {"secret", beluga_secret}}},
+            {"keycdn", {{"origin", origin()}, {"secret", keycdn_secret}}},
+            {"file_host", {{"origin", origin() + settings.file_host_prefix}}}};
+  }
+
+  salon_server::Settings settings;
+
+ private:
+  static void write(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+  }
+
+  std::unique_ptr<salon_server::SalonServer> server_;
+  int port_ = 0;
+};
+
 // What the game handed to the analytics plugin.
 struct AnalyticsCall {
   std::string call;
@@ -110,11 +250,12 @@ class NetClientTest : public ::testing::Test {
 
   // Call once the servers' origins are known; the modules read their settings when first used.
   void start_app(nlohmann::json settings = nlohmann::json::object()) {
-    settings["plugins"]["analytics"] = true;
+    if (!settings["plugins"].contains("analytics")) settings["plugins"]["analytics"] = true;
     platform::install_settings(platform::Settings(settings));
-    platform::register_plugin(platform::analytics_plugin_name, [calls = analytics](platform::App&) {
-      return std::make_shared<RecordingAnalytics>(calls);
-    });
+    platform::register_plugin(platform::analytics_plugin_name,
+                              [calls = plugin_calls](platform::App&) {
+                                return std::make_shared<RecordingAnalytics>(calls);
+                              });
     platform::set_folder_root(platform::Folder::resource, resources.path());
     platform::set_folder_root(platform::Folder::support, support.path());
     platform::set_folder_root(platform::Folder::temporary, temporary.path());
@@ -143,13 +284,13 @@ class NetClientTest : public ::testing::Test {
 
   std::vector<AnalyticsCall> events_named(const std::string& name) const {
     std::vector<AnalyticsCall> found;
-    for (const auto& call : *analytics)
+    for (const auto& call : *plugin_calls)
       if (call.call == "log_event" && call.name == name) found.push_back(call);
     return found;
   }
 
   platform::testing::ScratchFolder resources, support, temporary;
-  std::shared_ptr<std::vector<AnalyticsCall>> analytics =
+  std::shared_ptr<std::vector<AnalyticsCall>> plugin_calls =
       std::make_shared<std::vector<AnalyticsCall>>();
   std::unique_ptr<platform::App> app;
 };
