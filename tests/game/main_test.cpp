@@ -190,9 +190,13 @@ TEST_F(MainTest, InsideAHostLoadingWaitsForTheContainerStart) {
   entry.container_initialize();
   EXPECT_EQ(scenes.current_scene_name(), "scenes.home");
   EXPECT_EQ(helper.json_files.size(), 13u);
-  for (const char* name : main::game_documents)
-    EXPECT_TRUE(helper.json_files.contains("g1/json/" + std::string(name) + ".json")) << name;
-  EXPECT_TRUE(helper.json_files.contains("shared/json/dialogs_common.json"));
+  std::size_t shared = 0;
+  for (const auto& [key, record] : helper.json_files) {
+    EXPECT_TRUE(key.starts_with(record.is_shared ? "shared/json/" : "g1/json/")) << key;
+    EXPECT_EQ(record.directory, record.is_shared ? Folder::resource : Folder::support) << key;
+    shared += record.is_shared;
+  }
+  EXPECT_EQ(shared, 5u);
   EXPECT_TRUE(audio_library::instance().is_audio_playing("music"));
 
   // What the host has done already stays the host's.
