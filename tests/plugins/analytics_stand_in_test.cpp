@@ -1,0 +1,46 @@
+#include <fstream>
+
+#include "platform/data.h"
+#include "plugin_test_support.h"
+
+namespace plugins {
+namespace {
+
+using nlohmann::json;
+
+struct AnalyticsStandInTest : testing::PluginTest {};
+
+TEST_F(AnalyticsStandInTest, AppendsOneJsonLinePerCall) {
+  set("plugins.analytics", true);
+  set("analytics_stand_in.file", "events.jsonl");
+  std::ofstream(root / "support/events.jsonl") << "{\"call\":\"from an earlier run\"}\n";
+  auto analytics = platform::find_plugin<platform::AnalyticsPlugin>("analytics");
+  ASSERT_NE(analytics, nullptr);
+  analytics->init();
+  app->advance(100);
+  analytics->log_event("view", {{"category", "home"}, {"event_value", ""}});
+  analytics->set_screen_name("home scene");
+  analytics->set_persistent_property("store", "google");
+
+  std::ifstream file(root / "support/events.jsonl");
+  std::vector<json> lines;
+  for (std::string line; std::getline(file, line);) {
+    auto decoded = platform::json_decode(line);
+    ASSERT_TRUE(decoded) << line;
+    decoded->erase("time_ms");
+    lines.push_back(*decoded);
+  }
+  const std::vector<json> expected{
+      {{"call", "from an earlier run"}},
+      {{"call", "init"}},
+      {{"call", "log_event"},
+       {"name", "view"},
+       {"params", {{"category", "home"}, {"event_value", ""}}}},
+      {{"call", "set_screen_name"}, {"screen_name", "home scene"}},
+      {{"call", "set_persistent_property"}, {"name", "store"}, {"value", "google"}},
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+}  // namespace
+}  // namespace plugins

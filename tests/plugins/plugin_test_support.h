@@ -1,0 +1,47 @@
+#pragma once
+
+// A headless app with the stand-ins carried, its own settings, a font for drawn panels and a
+// support folder of its own.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/native.h"
+#include "platform/settings.h"
+#include "plugins/stand_ins.h"
+#include "tests/platform/render_test_support.h"
+
+namespace plugins::testing {
+
+inline const std::filesystem::path system_font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+struct PluginTest : ::testing::Test {
+  std::filesystem::path root = platform::testing::fresh_folder();
+  const platform::Settings saved_settings = platform::settings();
+  platform::Settings test_settings;
+  std::unique_ptr<platform::App> app;
+
+  explicit PluginTest(int pixel_width = 750, int pixel_height = 1334, double content_width = 375,
+                      double content_height = 667) {
+    register_stand_in_plugins();
+    std::filesystem::create_directories(root / "support");
+    platform::set_folder_root(platform::Folder::support, root / "support");
+    app = platform::testing::make_app(pixel_width, pixel_height, content_width, content_height);
+  }
+  ~PluginTest() override { platform::install_settings(saved_settings); }
+
+  void SetUp() override {
+    if (!std::filesystem::exists(system_font)) GTEST_SKIP() << "no DejaVu font on this machine";
+    std::filesystem::create_directories(root / "shared/fonts");
+    std::filesystem::copy_file(system_font, root / platform::native_ui_font());
+  }
+
+  void set(std::string_view key, nlohmann::json value) {
+    test_settings.set(key, std::move(value));
+    platform::install_settings(test_settings);
+  }
+};
+
+}  // namespace plugins::testing
