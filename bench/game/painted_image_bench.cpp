@@ -1,0 +1,227 @@
+// Paintable layers on this machine's renderer, headless at content scale 2 (900 x 1424 pixels
+// showing 450 x 712). Every figure includes the frame that draws the stamp and shows the screen.
+// Run: SDL_VIDEODRIVER=offscreen build/bench/game/game_bench
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "game/game_config.h"
+#include "game/lib/helper_library.h"
+#include "game/lib/painted_image.h"
+#include "platform/app.h"
+#include "platform/render_context.h"
+
+namespace game {
+namespace {
+
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start) {
+  return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// Layer sizes of the makeup table: the lips and a face paint design.
+struct layer_size {
+  const char* name;
+  int width, height;
+};
+constexpr layer_size lips{"lips", 130, 70};
+constexpr layer_size face{"face", 300, 380};
+
+void write_picture(const fs::path& path, int w, int h, bool luminance_disc) {
+  fs::create_directories(path.parent_path());
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      auto* p = static_cast<Uint8*>(s->pixels) + y * s->pitch + 4 * x;
+      if (luminance_disc) {
+        const double d = std::hypot(x - w / 2.0, y - h / 2.0) / (w / 2.0);
+        p[0] = p[1] = p[2] = static_cast<Uint8>(255 * std::clamp(1.5 - 1.5 * d, 0.0, 1.0));
+        p[3] = 255;
+      } else {
+        p[0] = static_cast<Uint8>(x), p[1] = static_cast<Uint8>(y), p[2] = 128;
+        p[3] = static_cast<Uint8>(x % 64 < 48 ? 255 : 128);
+      }
+    }
+  IMG_SavePNG(s, path.string().c_str());
+  SDL_FreeSurface(s);
+}
+
+// A layout document "bench" with the two layer images at the canvas centre, the two brushes at
+// "@2x", written once into the temporary folder.
+fs::path bench_resources() {
+  const fs::path root = fs::temp_directory_path() / "salon-painted-bench";
+  if (!fs::exists(root / "json" / "bench.json")) {
+    for (const layer_size& size : {lips, face})
+      write_picture(root / "images" / "bench" / (std::string(size.name) + "@2x.png"),
+                    2 * size.width, 2 * size.height, false);
+    write_picture(root / "images" / "brushes" / "white_brush_120@2x.png", 240, 240, true);
+    write_picture(root / "images" / "brushes" / "white_brush_200@2x.png", 400, 400, true);
+    fs::create_directories(root / "json");
+    std::ofstream(root / "json" / "bench.json") << R"({
+      "lips.png": {"img_width_px": 130, "img_height_px": 70, "center_x_perc": 50, "center_y_perc": 50},
+      "face.png": {"img_width_px": 300, "img_height_px": 380, "center_x_perc": 50, "center_y_perc": 50}
+    })";
+  }
+  platform::set_folder_root(platform::Folder::resource, root);
+  platform::set_folder_root(platform::Folder::temporary, root / "pictures");
+  return root;
+}
+
+struct bench_app {
+  std::unique_ptr<platform::App> app;
+
+  bench_app() {
+    bench_resources();
+    platform::AppOptions options;
+    options.device.name = "bench";
+    options.device.pixel_width = 900;
+    options.device.pixel_height = 1424;
+    options.content_width = 450;
+    options.content_height = 712;
+    options.headless = true;
+    app = std::make_unique<platform::App>(options);
+    helper_library::instance().preload_json("bench");
+  }
+
+  std::shared_ptr<painted_layer> layer(const layer_size& size, const std::string& brush) {
+    auto made = painted_image::instance().new_painted_image("bench", size.name, brush, 15);
+    app->stage().insert(made);
+    frame();
+    return made;
+  }
+
+  // One frame that composes the screen, waited for until the renderer is done.
+  void frame() {
+    app->request_draw();
+    app->step();
+    platform::RenderContext& context = *app->backend().context;
+    SDL_RenderFlush(context.renderer());
+    benchmark::DoNotOptimize(context.read_pixels({0, 0, 1, 1}));
+  }
+};
+
+// A point on a circle around the layer's centre, so stamps sweep the layer as a drag would.
+platform::Point sweep(const painted_layer& layer, int step) {
+  const double angle = step * 0.35;
+  return {layer.x + 0.3 * layer.width() * std::cos(angle),
+          layer.y + 0.3 * layer.height() * std::sin(angle)};
+}
+
+const std::string& brush_of(int index) {
+  const game_config& config = game_config::instance();
+  return index == 0 ? config.default_brush_file_name : config.large_brush_file_name;
+}
+
+// One stamp with its frame against a bare canvas append of the same texture with its frame.
+void BM_PaintStamp(benchmark::State& state) {
+  bench_app bench;
+  const layer_size& size = state.range(1) == 0 ? lips : face;
+  auto layer = bench.layer(size, brush_of(static_cast<int>(state.range(0))));
+  auto bare = std::make_shared<platform::Canvas>(size.width, size.height);
+  bare->x = layer->x;
+  bare->y = layer->y;
+  auto texture = std::make_shared<platform::Image>(
+      platform::Folder::resource, "images/bench/" + std::string(size.name) + ".png", size.width,
+      size.height);
+  bench.app->stage().insert(bare);
+  bench.frame();
+
+  double stamp = 0, plain = 0;
+  int i = 0;
+  for (auto _ : state) {
+    const platform::Point p = sweep(*layer, i++);
+    auto start = clock_type::now();
+    layer->paint(p.x, p.y);
+    bench.frame();
+    stamp += seconds_since(start);
+
+    start = clock_type::now();
+    bare->queue(texture);
+    bare->request_append();
+    bench.frame();
+    plain += seconds_since(start);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["stamp_ms"] = 1000 * stamp / n;
+  state.counters["bare_ms"] = 1000 * plain / n;
+  state.counters["ratio"] = stamp / plain;
+}
+BENCHMARK(BM_PaintStamp)
+    ->ArgNames({"brush200", "face"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// One eraser circle with its frame, radius 15 and 30, against the same bare append.
+void BM_Erase(benchmark::State& state) {
+  bench_app bench;
+  auto layer = bench.layer(face, brush_of(1));
+  layer->eraser->set_radius(static_cast<double>(state.range(0)));
+  auto bare = std::make_shared<platform::Canvas>(face.width, face.height);
+  bare->x = layer->x;
+  bare->y = layer->y;
+  auto texture = std::make_shared<platform::Image>(
+      platform::Folder::resource, "images/bench/face.png", face.width, face.height);
+  bench.app->stage().insert(bare);
+  layer->set_erase();
+  bench.frame();
+
+  double erase = 0, plain = 0;
+  int i = 0;
+  for (auto _ : state) {
+    const platform::Point p = sweep(*layer, i++);
+    auto start = clock_type::now();
+    layer->erase(p.x, p.y);
+    bench.frame();
+    erase += seconds_since(start);
+
+    start = clock_type::now();
+    bare->queue(texture);
+    bare->request_append();
+    bench.frame();
+    plain += seconds_since(start);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["erase_ms"] = 1000 * erase / n;
+  state.counters["bare_ms"] = 1000 * plain / n;
+  state.counters["ratio"] = erase / plain;
+}
+BENCHMARK(BM_Erase)->ArgName("radius")->Arg(15)->Arg(30)->Unit(benchmark::kMillisecond);
+
+// A drag at 120 move events a second: two stamps between frames at 60 frames a second, each
+// frame composed. frame_ms is what one 16.7 ms frame of such a drag costs.
+void BM_DragFrame(benchmark::State& state) {
+  bench_app bench;
+  const layer_size& size = state.range(0) == 0 ? lips : face;
+  auto layer = bench.layer(size, brush_of(state.range(0) == 0 ? 0 : 1));
+  double total = 0;
+  int i = 0;
+  for (auto _ : state) {
+    const auto start = clock_type::now();
+    for (int move = 0; move < 2; ++move) {
+      const platform::Point p = sweep(*layer, i++);
+      layer->set_paint();
+      layer->paint(p.x, p.y);
+    }
+    bench.frame();
+    total += seconds_since(start);
+  }
+  state.counters["frame_ms"] = 1000 * total / static_cast<double>(state.iterations());
+  state.counters["headroom_ms"] = 1000.0 / 60 - state.counters["frame_ms"];
+}
+BENCHMARK(BM_DragFrame)->ArgName("face")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace game
+
+BENCHMARK_MAIN();
