@@ -203,7 +203,8 @@ void dynamic_config::queue_download(const std::string& url, const std::string& f
                                             {{"file_name", file_name}});
     return;
   }
-  const std::string link = beluga_cdn::instance().get_downloadable_url(url);
+  const std::string link =
+      beluga_cdn::instance().get_downloadable_url(helper_library::trim_string(url));
   const std::optional<std::string> e_tag = etag_manager::instance().get(etag_group, file_name);
   platform::console("Downloading: " + link);
   net_library::instance().queue_resource_download(
