@@ -42,7 +42,7 @@ class Alerts final : public App::Service {
 
   // The alert on screen, or nullptr.
   const AlertContent* open_alert() const;
-  // Its panel, for tests and screenshots.
+  // Its cover and panel, for tests and screenshots.
   std::shared_ptr<Group> open_view() const { return view_.lock(); }
 
  private:

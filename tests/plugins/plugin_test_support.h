@@ -23,12 +23,12 @@ struct PluginTest : ::testing::Test {
   platform::Settings test_settings;
   std::unique_ptr<platform::App> app;
 
-  explicit PluginTest(int pixel_width = 750, int pixel_height = 1334, double content_width = 375,
-                      double content_height = 667) {
+  // A phone of 750 x 1334 pixels showing 375 x 667 units.
+  PluginTest() {
     register_stand_in_plugins();
     std::filesystem::create_directories(root / "support");
     platform::set_folder_root(platform::Folder::support, root / "support");
-    app = platform::testing::make_app(pixel_width, pixel_height, content_width, content_height);
+    app = platform::testing::make_app(750, 1334, 375, 667);
   }
   ~PluginTest() override { platform::install_settings(saved_settings); }
 
