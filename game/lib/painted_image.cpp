@@ -137,10 +137,13 @@ bool painted_layer::change_image_tmp(std::string_view scene_name, std::string_vi
   std::optional<nlohmann::json> info =
       render::instance().get_image_info(scene_name, new_image_name);
   if (!info) return false;
-  drop_image();
   const double w = number_or_zero(*info, "img_width_px");
   const double h = number_or_zero(*info, "img_height_px");
-  image = std::make_shared<platform::Image>(picture_folder(), file_name, w, h);
+  // A picture that cannot be read leaves the layer painting as before.
+  auto picture = std::make_shared<platform::Image>(picture_folder(), file_name, w, h);
+  if (!picture->loaded()) return false;
+  drop_image();
+  image = std::move(picture);
   if (w != width() || h != height()) set_size(w, h);
   image_info = std::move(*info);
   retain(image);

@@ -234,6 +234,7 @@ TEST_F(PaintedImageTest, ChangeImageKeepsOrClearsTheEarlierStrokes) {
 TEST_F(PaintedImageTest, ChangeImageTmpShowsTheSavedPictureAndEachStampRedrawsIt) {
   write_png(pictures / "look.png", 80, 80, [](int x, int) { return x < 40 ? blue : transparent; });
   auto layer = make("mist");
+  EXPECT_FALSE(layer->change_image_tmp("painted", "mist", "missing.png"));
   ASSERT_TRUE(layer->change_image_tmp("painted", "mist", "look.png"));
   app->step();
   EXPECT_TRUE(near_colour(at(*layer, 40, 56), blue));
