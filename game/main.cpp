@@ -1,7 +1,10 @@
 #include "game/main.h"
 
 #include "game/game_config.h"
+#include "game/lib/analytics_library.h"
 #include "game/lib/audio_library.h"
+#include "game/lib/dynamic_config.h"
+#include "game/lib/etag_manager.h"
 #include "game/lib/global_events.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/render.h"
@@ -46,7 +49,10 @@ void main::standalone_initialize() {
   preload_game_documents();
   helper.handle_default_keys_press();
   game_config& config = game_config::instance();
+  analytics_library::instance().init(config.ad_config);
   helper.init_config(config.appstore_config);
+  etag_manager::instance().load();
+  dynamic_config::instance().init(config.ad_config);
   global_events::instance().register_event(
       "on_config_downloaded", [session = config.weak_from_this()](const nlohmann::json& event) {
         if (auto alive = session.lock()) alive->on_config_processed(event);

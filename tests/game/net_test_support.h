@@ -106,6 +106,7 @@ class RawCollector {
     ::close(listener_);
   }
 
+  int port() const { return port_; }
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
   // Header name to raw value, and ":request" to the request line, per request in order.
   std::vector<std::map<std::string, std::string>> requests() const {
