@@ -20,6 +20,7 @@
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/system_info.h"
+#include "plugins/stand_ins.h"
 
 namespace {
 
@@ -131,6 +132,8 @@ int run(int argc, char** argv) {
       platform::Settings::load(setting_args, platform::environment_entries(), {});
   if (!settings) return 1;
   platform::install_settings(std::move(*settings));
+  // This machine has none of the phones' native plugins; their stand-ins answer instead.
+  plugins::register_stand_in_plugins();
 
   platform::AppOptions& options = command_line.options;
   std::optional<platform::SystemInfo> system = platform::load_system_info(options.device, args);
