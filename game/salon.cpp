@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/lib/render.h"
+#include "game/lib/render_debug.h"
 #include "game/lib/render_setup.h"
 #include "game/lib/tall_phone.h"
 #include "game/main.h"
@@ -46,6 +47,7 @@ constexpr Option options_read_here[] = {
     {"--settings", "FILE", "the settings document (default: settings.json of the resources)"},
     {"--setting", "KEY=VALUE", "overrides one setting; repeatable"},
     {"--verbose", "", "keep console output on"},
+    {"--layout-inspector", "", "the layout inspector over every scene; memory figures too"},
     {"--help", "", "show this and stop"},
 };
 
@@ -151,6 +153,10 @@ int run(int argc, char** argv) {
   app.service<platform::SceneManager>().register_scene(
       game::main::first_scene, [] { return std::make_shared<home_placeholder>(); });
   game::main::instance();
+  if (platform::has_flag(args, "--layout-inspector")) {
+    game::render_debug::instance().follow_scenes();
+    game::render_debug::instance().enable_diagnostics();
+  }
   return platform::run_app(app, rest);
 }
 
