@@ -3,6 +3,7 @@
 #include "game/game_config.h"
 #include "game/lib/analytics_library.h"
 #include "game/lib/audio_library.h"
+#include "game/lib/cutscene.h"
 #include "game/lib/dynamic_config.h"
 #include "game/lib/etag_manager.h"
 #include "game/lib/global_events.h"
@@ -25,6 +26,8 @@ main::main() {
   render_setup::instance();
   render::instance();
   tall_phone::instance();
+  // Reloads pass through the cut-scene in both kinds of start.
+  cutscene::register_scene();
   if (!helper.is_container()) standalone_initialize();
 }
 
