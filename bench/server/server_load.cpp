@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         const httplib::Headers headers{{"req_game_key", "00000000-0000-4000-a000-000000000001"},
                                        {"req_game_version", "1%2E0"},
                                        {"req_error_message", "load%2D" + std::to_string(n)},
-                                       {"req_stack_trace", "main%2Elua%3A1%3A in main chunk%0D%0A"},
+                                       {"req_stack_trace", "home%2Ecpp%3A1%3A in show%0D%0A"},
                                        {"req_extra_data", "category%3Dload"}};
         const auto result = client.Post("/api/submit_error", headers, "", "text/plain");
         (result && result->status == 204 ? answered : refused)++;

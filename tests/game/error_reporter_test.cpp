@@ -33,8 +33,8 @@ TEST_F(ErrorReporterTest, ReportHeadersCarryTheErrorURLEncoded) {
   };
   const Case cases[] = {
       {[&] { reporter.send_error("salt & pepper", "", nullptr); }, "salt %26 pepper", "", ""},
-      {[&] { reporter.send_error("bad thing", "main.lua:3\nscene.lua:9", nullptr); }, "bad thing",
-       "main%2Elua%3A3%0D%0Ascene%2Elua%3A9", ""},
+      {[&] { reporter.send_error("bad thing", "main.cpp:3\nscene.cpp:9", nullptr); }, "bad thing",
+       "main%2Ecpp%3A3%0D%0Ascene%2Ecpp%3A9", ""},
       {[&] { analytics.log_error("netlib_error", "timed_out"); }, "timed%5Fout", "",
        "category%3Dnetlib%5Ferror"},
       {[&] {

@@ -110,7 +110,7 @@ TEST_F(ErrorReportTest, DecodesTheHeadersAndStoresTheReportOnce) {
                     {{"req_game_key", game},
                      {"req_game_version", "1%2E2"},
                      {"req_error_message", "attempt to call %26 index nil 100%25"},
-                     {"req_stack_trace", "main%2Elua%3A10%3A in main chunk%0D%0A%5BC%5D%3A ?"},
+                     {"req_stack_trace", "home%2Ecpp%3A10%3A in show%0D%0A%5Bnative%5D%3A ?"},
                      {"req_extra_data", "category%3Dnetlib%5Ferror%2Curl%3Dhttp%3A%2F%2Fx%2Fy"}},
                     "", "text/plain");
   ASSERT_TRUE(result);
@@ -118,7 +118,7 @@ TEST_F(ErrorReportTest, DecodesTheHeadersAndStoresTheReportOnce) {
   const auto database = settings_.database;
   ASSERT_EQ(count_rows(database, "error_reports"), 1);
   const std::vector<std::string> expected{game, "1.2", "attempt to call & index nil 100%",
-                                          "main.lua:10: in main chunk\r\n[C]: ?",
+                                          "home.cpp:10: in show\r\n[native]: ?",
                                           "category=netlib_error,url=http://x/y"};
   EXPECT_EQ(first_row(database,
                       "SELECT game_key, game_version, message, stack_trace, extra_data FROM "
