@@ -61,8 +61,10 @@ def home():
     places = {"jessie": (22, 51), "ashley": (50, 53), "nicki": (78, 51)}
     for key in ("jessie", "nicki", "ashley"):   # back to front, as the scene draws them
         d.add("model_" + key, 150, 366, *places[key], C.standing(C.MODELS[key], 150, 366))
+    # Tap targets stay inside the 356 units that a 2:1 phone shows of the canvas (x 47 to 403).
+    button_x = {"jessie": 24.5, "ashley": 50, "nicki": 75.5}
     for key in ("ashley", "nicki", "jessie"):
-        d.add("button_" + key, 124, 56, places[key][0], 86, scenes.model_button(C.MODELS[key], MODEL_FACES[key], 124, 56))
+        d.add("button_" + key, 110, 56, button_x[key], 86, scenes.model_button(C.MODELS[key], MODEL_FACES[key], 110, 56))
     d.add("title", 300, 126, 50, 15, scenes.title())
     d.add("more_games_lumora", 46, 46, 12, 9, ui.more_games_icon(46))
     return d
