@@ -120,28 +120,28 @@ const std::string& brush_of(int index) {
   return index == 0 ? config.default_brush_file_name : config.large_brush_file_name;
 }
 
-// One stamp with its frame against a bare canvas append of the same texture with its frame.
-void BM_PaintStamp(benchmark::State& state) {
-  bench_app bench;
-  const layer_size& size = state.range(1) == 0 ? lips : face;
-  auto layer = bench.layer(size, brush_of(static_cast<int>(state.range(0))));
+// Times one `act` (a stamp or an erase) with the frame that draws it, against a bare canvas
+// append of the same picture with its frame, alternating so both see the same machine load.
+template <class Act>
+void against_bare_append(benchmark::State& state, bench_app& bench, const painted_layer& layer,
+                         const layer_size& size, const char* counter, Act act) {
   auto bare = std::make_shared<platform::Canvas>(size.width, size.height);
-  bare->x = layer->x;
-  bare->y = layer->y;
+  bare->x = layer.x;
+  bare->y = layer.y;
   auto texture = std::make_shared<platform::Image>(
       platform::Folder::resource, "images/bench/" + std::string(size.name) + ".png", size.width,
       size.height);
   bench.app->stage().insert(bare);
   bench.frame();
 
-  double stamp = 0, plain = 0;
+  double acted = 0, plain = 0;
   int i = 0;
   for (auto _ : state) {
-    const platform::Point p = sweep(*layer, i++);
+    const platform::Point p = sweep(layer, i++);
     auto start = clock_type::now();
-    layer->paint(p.x, p.y);
+    act(p);
     bench.frame();
-    stamp += seconds_since(start);
+    acted += seconds_since(start);
 
     start = clock_type::now();
     bare->queue(texture);
@@ -150,9 +150,18 @@ void BM_PaintStamp(benchmark::State& state) {
     plain += seconds_since(start);
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["stamp_ms"] = 1000 * stamp / n;
+  state.counters[counter] = 1000 * acted / n;
   state.counters["bare_ms"] = 1000 * plain / n;
-  state.counters["ratio"] = stamp / plain;
+  state.counters["ratio"] = acted / plain;
+}
+
+// One stamp with its frame against a bare canvas append of the same texture with its frame.
+void BM_PaintStamp(benchmark::State& state) {
+  bench_app bench;
+  const layer_size& size = state.range(1) == 0 ? lips : face;
+  auto layer = bench.layer(size, brush_of(static_cast<int>(state.range(0))));
+  against_bare_append(state, bench, *layer, size, "stamp_ms",
+                      [&](platform::Point p) { layer->paint(p.x, p.y); });
 }
 BENCHMARK(BM_PaintStamp)
     ->ArgNames({"brush200", "face"})
@@ -167,34 +176,9 @@ void BM_Erase(benchmark::State& state) {
   bench_app bench;
   auto layer = bench.layer(face, brush_of(1));
   layer->eraser->set_radius(static_cast<double>(state.range(0)));
-  auto bare = std::make_shared<platform::Canvas>(face.width, face.height);
-  bare->x = layer->x;
-  bare->y = layer->y;
-  auto texture = std::make_shared<platform::Image>(
-      platform::Folder::resource, "images/bench/face.png", face.width, face.height);
-  bench.app->stage().insert(bare);
   layer->set_erase();
-  bench.frame();
-
-  double erase = 0, plain = 0;
-  int i = 0;
-  for (auto _ : state) {
-    const platform::Point p = sweep(*layer, i++);
-    auto start = clock_type::now();
-    layer->erase(p.x, p.y);
-    bench.frame();
-    erase += seconds_since(start);
-
-    start = clock_type::now();
-    bare->queue(texture);
-    bare->request_append();
-    bench.frame();
-    plain += seconds_since(start);
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["erase_ms"] = 1000 * erase / n;
-  state.counters["bare_ms"] = 1000 * plain / n;
-  state.counters["ratio"] = erase / plain;
+  against_bare_append(state, bench, *layer, face, "erase_ms",
+                      [&](platform::Point p) { layer->erase(p.x, p.y); });
 }
 BENCHMARK(BM_Erase)->ArgName("radius")->Arg(15)->Arg(30)->Unit(benchmark::kMillisecond);
 
