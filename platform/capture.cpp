@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/data.h"
 #include "platform/log.h"
 #include "platform/render_context.h"
 
@@ -30,21 +31,49 @@ std::filesystem::path& photo_library() {
   return folder;
 }
 
-bool write_atomically(const std::filesystem::path& path,
-                      const std::function<bool(const std::string&)>& write) {
-  std::error_code ec;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-  std::filesystem::path temporary = path;
-  temporary += ".part";
-  if (!write(temporary.string())) {
-    console("Unable to write " + path.string() + ": " + IMG_GetError());
-    std::filesystem::remove(temporary, ec);
+// SDL_image encodes into an SDL_RWops; this one grows a string, so the picture reaches the disk
+// only through the atomic file writer.
+class MemoryWriter {
+ public:
+  MemoryWriter() : ops_(SDL_AllocRW()) {
+    if (!ops_) return;
+    ops_->type = SDL_RWOPS_UNKNOWN;
+    ops_->hidden.unknown.data1 = &bytes_;
+    ops_->size = [](SDL_RWops*) -> Sint64 { return -1; };
+    ops_->seek = [](SDL_RWops*, Sint64, int) -> Sint64 { return -1; };
+    ops_->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    ops_->write = [](SDL_RWops* ops, const void* data, size_t size, size_t count) -> size_t {
+      static_cast<std::string*>(ops->hidden.unknown.data1)
+          ->append(static_cast<const char*>(data), size * count);
+      return count;
+    };
+    ops_->close = [](SDL_RWops*) { return 0; };  // freed by the owner
+  }
+  ~MemoryWriter() {
+    if (ops_) SDL_FreeRW(ops_);
+  }
+  MemoryWriter(const MemoryWriter&) = delete;
+  MemoryWriter& operator=(const MemoryWriter&) = delete;
+
+  SDL_RWops* ops() const { return ops_; }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  SDL_RWops* ops_;
+  std::string bytes_;
+};
+
+bool save_encoded(const std::filesystem::path& path,
+                  const std::function<bool(SDL_RWops*)>& encode) {
+  MemoryWriter picture;
+  if (!picture.ops() || !encode(picture.ops())) {
+    console("Unable to encode " + path.string() + ": " + IMG_GetError());
     return false;
   }
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    console("Unable to write " + path.string() + ": " + ec.message());
-    std::filesystem::remove(temporary, ec);
+  std::error_code ec;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  if (!write_file_atomic(path, picture.bytes())) {
+    console("Unable to write " + path.string());
     return false;
   }
   return true;
@@ -89,8 +118,8 @@ bool Capture::save_png(const std::filesystem::path& path) const {
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
       straight.data(), pixel_width_, pixel_height_, 32, pixel_width_ * 4, SDL_PIXELFORMAT_RGBA32);
   if (!surface) return false;
-  const bool ok = write_atomically(
-      path, [&](const std::string& file) { return IMG_SavePNG(surface, file.c_str()) == 0; });
+  const bool ok =
+      save_encoded(path, [&](SDL_RWops* out) { return IMG_SavePNG_RW(surface, out, 0) == 0; });
   SDL_FreeSurface(surface);
   return ok;
 }
@@ -102,8 +131,8 @@ bool Capture::save_jpeg(const std::filesystem::path& path, double quality) const
       SDL_PIXELFORMAT_RGBA32);
   if (!surface) return false;
   const int q = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
-  const bool ok = write_atomically(
-      path, [&](const std::string& file) { return IMG_SaveJPG(surface, file.c_str(), q) == 0; });
+  const bool ok =
+      save_encoded(path, [&](SDL_RWops* out) { return IMG_SaveJPG_RW(surface, out, 0, q) == 0; });
   SDL_FreeSurface(surface);
   return ok;
 }

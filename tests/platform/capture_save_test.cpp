@@ -1,6 +1,10 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+
+#include "platform/data.h"
 #include "render_test_support.h"
 
 namespace platform {
@@ -32,6 +36,9 @@ TEST(Capture, ScreenshotHasTheDevicePixelSizeAsPngOrJpeg) {
   r->x = 22.5;
   r->y = 35.5;
   app->stage().insert(r);
+  // A file that merely looks like a half-written picture is someone else's and stays as it is.
+  std::filesystem::create_directories(root / "sub");
+  std::ofstream(root / "sub" / "shot.png.part") << "keep";
   for (const char* name : {"shot.png", "shot.jpeg"}) {
     ASSERT_TRUE(app->save_screenshot(root / "sub" / name)) << name;
     const LoadedPicture loaded = load_back(root / "sub" / name);
@@ -39,8 +46,11 @@ TEST(Capture, ScreenshotHasTheDevicePixelSizeAsPngOrJpeg) {
     EXPECT_EQ(loaded.height, 160) << name;
     EXPECT_TRUE(near_colour(loaded.centre, red, 0.05f)) << name;
   }
+  std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(root / "sub"))
-    EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"shot.jpeg", "shot.png", "shot.png.part"}));
+  EXPECT_EQ(read_file(root / "sub" / "shot.png.part"), "keep");
 }
 
 TEST(Capture, ObjectIsCutToItsBoundsWithTransparencyAround) {
