@@ -61,11 +61,15 @@ void ParticleSystem::update(double dt_ms) {
     // they are not even counted.
     emit_debt_s_ = std::min(emit_debt_s_ + window,
                             params_.lifespan + std::abs(params_.lifespan_variance) + interval);
-    while (emit_debt_s_ >= interval) {
-      emit_debt_s_ -= interval;
-      // Due while the pool is full: dropped, so that a freed pool does not burst.
-      if (live_ < pool_.size()) emit(static_cast<float>(emit_debt_s_ + (dt - window)));
-    }
+    // Births beyond the pool's free room are dropped, so that a freed pool does not burst; this
+    // also bounds the work of a frame when the interval is tiny next to the debt.
+    const double due = std::floor(emit_debt_s_ / interval);
+    const double room = static_cast<double>(pool_.size() - live_);
+    const auto births = static_cast<std::size_t>(std::min(due, room));
+    const double late = dt - window;
+    for (std::size_t n = 1; n <= births; ++n)
+      emit(static_cast<float>(emit_debt_s_ - n * interval + late));
+    emit_debt_s_ = std::fmod(emit_debt_s_, interval);
   }
   elapsed_s_ += dt;
   if (limited && elapsed_s_ >= params_.duration) emitting_ = false;

@@ -138,6 +138,18 @@ TEST(Emitter, EmitsAtOnceAtTheDocumentsRateWithinItsPool) {
   EXPECT_EQ(crowded.particles().data(), pool) << "the pool was reallocated";
 }
 
+TEST(ParticleSystem, BirthsFarBeyondThePoolEndTheFrameWithAFullPool) {
+  // A life of 1e-16 s makes a birth due every 1e-20 s, while the variance lets lives last up to a
+  // second: a frame owes some 1e18 births to a pool of 10000.
+  auto system = system_of(document(
+      {{"maxParticles", 10000}, {"particleLifespan", 1e-16}, {"particleLifespanVariance", 1}}));
+  for (int frame = 0; frame < 3; ++frame) {
+    system.update(frame_ms);
+    EXPECT_GT(system.particles().size(), 0u) << frame;
+    EXPECT_LE(system.particles().size(), 10000u) << frame;
+  }
+}
+
 TEST(ParticleSystem, StopLetsLiveParticlesRunOutAndStartResumes) {
   auto system = system_of(document());
   run_frames(system, 90);
