@@ -17,8 +17,6 @@ namespace {
 using namespace platform::testing;
 using Phase = TouchEvent::Phase;
 
-const std::filesystem::path system_font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
 struct AlertTest : ::testing::Test {
   std::filesystem::path root = fresh_folder();
   std::unique_ptr<App> app = make_app(400, 712, 400, 712);
@@ -28,9 +26,7 @@ struct AlertTest : ::testing::Test {
   std::vector<int> answers;
 
   void SetUp() override {
-    if (!std::filesystem::exists(system_font)) GTEST_SKIP() << "no DejaVu font on this machine";
-    std::filesystem::create_directories(root / "shared/fonts");
-    std::filesystem::copy_file(system_font, root / native_ui_font());
+    ASSERT_NO_FATAL_FAILURE(copy_system_font(root / native_ui_font()));
     // The whole screen is a scene button, so any tap that gets past the alert shows.
     scene_button->anchor_x = scene_button->anchor_y = 0;
     scene_button->fill = {0.2f, 0.6f, 0.2f, 1};

@@ -43,6 +43,18 @@ inline std::filesystem::path fresh_folder(Folder folder = Folder::resource) {
   return path;
 }
 
+// The font the text tests draw with; scripts/install-deps brings it (fonts-dejavu-core).
+inline const std::filesystem::path system_font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// Copies the system font to `destination`. A missing font fails the test rather than skipping
+// it, so a machine set up without it cannot pass the text tests unseen.
+inline void copy_system_font(const std::filesystem::path& destination) {
+  ASSERT_TRUE(std::filesystem::exists(system_font))
+      << system_font << " is missing: run scripts/install-deps";
+  std::filesystem::create_directories(destination.parent_path());
+  std::filesystem::copy_file(system_font, destination);
+}
+
 // Writes a PNG whose pixel (x, y) is colour(x, y).
 inline void write_png(const std::filesystem::path& path, int width, int height,
                       const std::function<Color(int, int)>& colour) {

@@ -14,8 +14,6 @@ namespace {
 using namespace platform::testing;
 using Phase = TextInputEvent::Phase;
 
-const std::filesystem::path system_font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
 struct Seen {
   Phase phase;
   std::string text, old_text, new_characters;
@@ -33,11 +31,7 @@ struct TextFieldTest : ::testing::Test {
   std::shared_ptr<TextField> field = make_field(100, 60);
   std::vector<Seen> seen;
 
-  void SetUp() override {
-    if (!std::filesystem::exists(system_font)) GTEST_SKIP() << "no DejaVu font on this machine";
-    std::filesystem::create_directories(root / "shared/fonts");
-    std::filesystem::copy_file(system_font, root / native_ui_font());
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(copy_system_font(root / native_ui_font())); }
 
   std::shared_ptr<TextField> make_field(double x, double y) {
     auto made = std::make_shared<TextField>(160, 30);

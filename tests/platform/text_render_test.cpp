@@ -7,16 +7,12 @@ namespace {
 
 using namespace platform::testing;
 
-const std::filesystem::path system_font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
 struct TextTest : ::testing::Test {
   std::filesystem::path root = fresh_folder();
   std::unique_ptr<App> app = make_app(200, 200, 100, 100);
 
   void SetUp() override {
-    if (!std::filesystem::exists(system_font)) GTEST_SKIP() << "no DejaVu font on this machine";
-    std::filesystem::create_directories(root / "fonts");
-    std::filesystem::copy_file(system_font, root / "fonts/sans.ttf");
+    ASSERT_NO_FATAL_FAILURE(copy_system_font(root / "fonts/sans.ttf"));
     auto backdrop = std::make_shared<Rect>(100, 100);
     backdrop->fill = {0.5f, 0.5f, 0.5f, 1};
     backdrop->x = backdrop->y = 50;
