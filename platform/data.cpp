@@ -11,6 +11,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/log.h"
+
 namespace platform {
 
 std::optional<nlohmann::json> json_decode(std::string_view text) {
@@ -26,7 +28,10 @@ std::string json_encode(const nlohmann::json& value) {
 std::optional<nlohmann::json> json_read_file(const std::filesystem::path& path) {
   auto text = read_file(path);
   if (!text) return std::nullopt;
-  return json_decode(*text);
+  auto value = json_decode(*text);
+  // The name only: the content may be binary or hold what is not for a log.
+  if (!value) console("Not valid JSON: " + path.string());
+  return value;
 }
 
 std::string base64_encode(std::string_view bytes) {

@@ -15,7 +15,8 @@ namespace platform {
 std::optional<nlohmann::json> json_decode(std::string_view text);
 // Invalid UTF-8 in strings is replaced rather than thrown on.
 std::string json_encode(const nlohmann::json& value);
-// A missing or unreadable file gives nothing, like malformed text.
+// A missing or unreadable file gives nothing, like malformed text; a file that is read but is
+// not JSON (empty, binary, malformed) also gives one console line naming it.
 std::optional<nlohmann::json> json_read_file(const std::filesystem::path& path);
 
 std::string base64_encode(std::string_view bytes);

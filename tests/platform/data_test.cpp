@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -52,13 +53,31 @@ TEST(Json, EncodeReplacesInvalidUtf8InsteadOfThrowing) {
   EXPECT_EQ(encoded, "{\"k\":\"a\xEF\xBF\xBD\"}");
 }
 
-TEST(Json, ReadFileGivesNothingForMissingEmptyOrBinaryFiles) {
+TEST(Json, ReadFileGivesNothingForMissingEmptyOrBinaryFilesAndNamesTheBadOnes) {
   TempDir dir;
+  ::testing::internal::CaptureStdout();
   EXPECT_FALSE(platform::json_read_file(dir.path / "missing.json"));
-  ASSERT_TRUE(platform::write_file_atomic(dir.path / "empty.json", ""));
-  EXPECT_FALSE(platform::json_read_file(dir.path / "empty.json"));
-  ASSERT_TRUE(platform::write_file_atomic(dir.path / "binary.json", std::string("\0\x01\xff{", 4)));
-  EXPECT_FALSE(platform::json_read_file(dir.path / "binary.json"));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // absence is for the caller to judge
+
+  const struct {
+    std::string name, bytes, unshown;  // `unshown`: content that must stay out of the line
+  } bad[] = {
+      {"empty.json", "", ""},
+      {"binary.json", std::string("\0\x01\xff{", 4), "\xff{"},
+      {"cut.json", "{\"token\": \"hunter2\"", "hunter2"},
+  };
+  for (const auto& c : bad) {
+    ASSERT_TRUE(platform::write_file_atomic(dir.path / c.name, c.bytes));
+    ::testing::internal::CaptureStdout();
+    const auto value = platform::json_read_file(dir.path / c.name);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(value) << c.name;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_NE(output.find((dir.path / c.name).string()), std::string::npos) << output;
+    if (!c.unshown.empty()) {
+      EXPECT_EQ(output.find(c.unshown), std::string::npos) << output;
+    }
+  }
   ASSERT_TRUE(platform::write_file_atomic(dir.path / "good.json", "{\"v\":3}"));
   EXPECT_EQ(platform::json_read_file(dir.path / "good.json"), nlohmann::json({{"v", 3}}));
 }
