@@ -59,6 +59,16 @@ bool is_token(std::string_view method) {
          std::all_of(method.begin(), method.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
+// A limit that makes no sense (a time-out of zero or less, a negative redirect count) would mean
+// "none" to curl, so it takes the built-in value: every transfer stays bounded.
+NetSettings bounded(NetSettings settings) {
+  const NetSettings defaults;
+  if (!is_valid_timeout(settings.connect_timeout_s))
+    settings.connect_timeout_s = defaults.connect_timeout_s;
+  if (settings.max_redirects < 0) settings.max_redirects = defaults.max_redirects;
+  return settings;
+}
+
 long to_ms(double seconds) {
   return static_cast<long>(std::ceil(seconds * 1000));
 }
@@ -245,7 +255,7 @@ struct HttpClient::Transfer {
   }
 };
 
-HttpClient::HttpClient(NetSettings settings) : settings_(std::move(settings)) {
+HttpClient::HttpClient(NetSettings settings) : settings_(bounded(std::move(settings))) {
   std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   multi_ = curl_multi_init();
 }

@@ -306,6 +306,15 @@ TEST_F(Net, FailedAnswersReportWhatWentWrong) {
   EXPECT_EQ(fetch(limited, {.url = server.url("/big")})->error, "response larger than 1024 bytes");
 }
 
+TEST_F(Net, LimitsThatMakeNoSenseTakeTheBuiltInValues) {
+  // To curl a negative redirect count means no bound and a zero time-out means its own default.
+  HttpClient careless({.max_redirects = -1, .connect_timeout_s = 0});
+  const auto answer = fetch(careless, {.url = server.url("/loop"), .timeout_s = 2});
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->is_error);
+  EXPECT_EQ(server.hits, 1 + platform::NetSettings{}.max_redirects);
+}
+
 TEST_F(Net, CompletionComesFromPollAndNeverAfterCancel) {
   int calls = 0;
   const auto id =
