@@ -154,8 +154,13 @@ std::optional<Settings> Settings::load(std::span<const std::string> args,
   }
   for (const std::string& assignment : option_values(args, "--setting")) {
     const size_t equals = assignment.find('=');
+    // Without "=" there is no telling key from value, and the value may be a secret.
+    if (equals == std::string::npos) {
+      console("Settings: malformed --setting (expected KEY=VALUE)");
+      return std::nullopt;
+    }
     const std::string key = assignment.substr(0, equals);
-    if (equals == std::string::npos || !settings.set(key, assignment.substr(equals + 1))) {
+    if (!settings.set(key, assignment.substr(equals + 1))) {
       console("Settings: malformed --setting " + key + " (expected KEY=VALUE)");
       return std::nullopt;
     }
@@ -236,7 +241,8 @@ bool Settings::get_bool(std::string_view key, bool fallback) const {
 }
 
 std::string Settings::redacted_dump() const {
-  return redacted(document_).dump(2);
+  // Overrides come from the environment and the command line as they are, valid UTF-8 or not.
+  return redacted(document_).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 bool Settings::is_secret_key(std::string_view key) {

@@ -178,12 +178,13 @@ TEST_F(SettingsTest, TypedGettersReadNativeValuesAndOverrideText) {
 TEST_F(SettingsTest, MalformedSourcesAreRefused) {
   write(scratch / "array.json", "[1, 2]");
   write(scratch / "broken.json", "{\"a\": ");
+  write(scratch / "base.json", "{}");  // so that each case has only its own fault to report
   const std::string missing = (scratch / "missing.json").string();
   const struct {
     std::vector<std::string> args;
     std::vector<std::string> env;
   } cases[] = {
-      {{"--setting", "no-equals"}, {}},
+      {{"--setting", "hunter2"}, {}},  // a value given without its key: never shown
       {{"--setting", "a..b=1"}, {}},
       {{"--setting", "=1"}, {}},
       {{"--setting", "a=1", "--setting", "a.b=2"}, {}},  // a is not an object
@@ -197,7 +198,12 @@ TEST_F(SettingsTest, MalformedSourcesAreRefused) {
     std::string label;
     for (const auto& a : c.args) label += a + " ";
     for (const auto& e : c.env) label += e + " ";
-    EXPECT_FALSE(load(c.args, c.env)) << label;
+    ::testing::internal::CaptureStdout();
+    const bool loaded = load(c.args, c.env, scratch / "base.json").has_value();
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(loaded) << label;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << label << output;
+    EXPECT_EQ(output.find("hunter2"), std::string::npos) << output;
   }
   write(scratch / "settings.json", "not json");
   EXPECT_FALSE(load({}));
@@ -224,6 +230,7 @@ TEST(SettingsSecrets, SecretKeysAreMaskedWhereverTheyAre) {
     "cdn": {"secret": "s-one", "origin": "https://cdn"},
     "list": [{"password": "s-two"}, "plain"],
     "vault_token": {"inner": "s-three"}})"));
+  settings.set("from_environment", "caf\xe9");  // Latin-1, not UTF-8
   const std::string dump = settings.redacted_dump();
   for (const char* value : {"s-one", "s-two", "s-three"})
     EXPECT_EQ(dump.find(value), std::string::npos) << value;
@@ -231,6 +238,7 @@ TEST(SettingsSecrets, SecretKeysAreMaskedWhereverTheyAre) {
   EXPECT_EQ(shown["cdn"]["secret"], "***");
   EXPECT_EQ(shown["cdn"]["origin"], "https://cdn");
   EXPECT_EQ(shown["list"][1], "plain");
+  EXPECT_EQ(shown["from_environment"], "caf\uFFFD");
   EXPECT_EQ(settings.get_string("cdn.secret"), "s-one");  // masking is for showing only
 }
 
