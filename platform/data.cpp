@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -105,8 +106,29 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
   return bytes;
 }
 
+namespace {
+
+// A temp file is "." + target name + marker + six letters or digits from mkstemp. The marker is
+// what lets a later run tell an abandoned temp from a file that only starts with a dot.
+constexpr std::string_view temp_marker = ".salon-tmp-";
+constexpr std::size_t temp_random = 6;
+
+bool is_temp_name(std::string_view name) {
+  const std::size_t tail = temp_marker.size() + temp_random;
+  if (name.size() <= 1 + tail || name.front() != '.') return false;
+  const std::string_view end = name.substr(name.size() - tail);
+  return end.starts_with(temp_marker) &&
+         std::all_of(end.begin() + temp_marker.size(), end.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+         });
+}
+
+}  // namespace
+
 AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
-  temp_ = (target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX")).string();
+  temp_ = (target_.parent_path() / ("." + target_.filename().string() + std::string(temp_marker) +
+                                    std::string(temp_random, 'X')))
+              .string();
   const int fd = mkstemp(temp_.data());
   if (fd < 0) return;
   file_ = fdopen(fd, "wb");
@@ -152,6 +174,16 @@ void AtomicFile::discard() {
   std::fclose(file_);
   file_ = nullptr;
   unlink(temp_.c_str());
+}
+
+void remove_abandoned_temps(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error, ignored;  // one file that cannot go does not stop the rest
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (is_temp_name(it->path().filename().string()) &&
+        fs::is_regular_file(it->symlink_status(ignored)))
+      fs::remove(it->path(), ignored);
+  }
 }
 
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {

@@ -57,6 +57,10 @@ class AtomicFile {
   std::FILE* file_ = nullptr;
 };
 
+// Deletes the temp files that AtomicFiles of a process that was killed left in `folder` (its top
+// level; regular files named exactly as AtomicFile names them), whose bytes no name would show.
+void remove_abandoned_temps(const std::filesystem::path& folder);
+
 // Replaces `path` with `bytes` so that a reader, or the next run after a crash, sees the old file
 // whole or the new one whole: a temp file in the same folder is written, flushed, fsynced and
 // renamed over the target. On failure the old file is untouched, the temp removed, and the answer

@@ -137,6 +137,10 @@ bool setup_folders(const FolderOptions& options) {
   if (!make_private_folder(support) || !make_private_folder(temporary) ||
       !make_private_folder(pictures))
     return false;
+  // A run that was killed mid-write (a big download, say) would otherwise keep its bytes hidden
+  // here for good.
+  remove_abandoned_temps(support);
+  remove_abandoned_temps(temporary);
   fs::create_directories(photos, error);
   if (!fs::is_directory(photos, error)) {
     console("Folders: cannot create the photo library " + photos.string());

@@ -33,9 +33,10 @@ struct FolderOptions {
 FolderOptions folder_options(std::span<const std::string> args);
 
 // Points every Folder and the photo library (capture.h) at its place and creates what is missing;
-// the support, temporary and picture folders are made private (0700). A missing resource folder, a
-// folder that cannot be made, or a temporary folder that is not our own gives false and a console
-// line.
+// the support, temporary and picture folders are made private (0700), and temp files that a
+// killed run's atomic writes left at the top of the support and temporary folders are deleted.
+// A missing resource folder, a folder that cannot be made, or a temporary folder that is not our
+// own gives false and a console line.
 bool setup_folders(const FolderOptions& options);
 
 // File helpers over a Folder and a name; a name that does not resolve counts as missing.

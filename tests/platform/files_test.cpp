@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 
 #include "platform/capture.h"
+#include "platform/data.h"
 #include "scratch_folder.h"
 
 namespace platform {
@@ -93,6 +96,55 @@ TEST_F(FolderSetup, CommandLinePlacesWinAndAnExistingSupportFolderIsMadePrivate)
   EXPECT_EQ(folder_root(Folder::temporary), scratch / "t");
   EXPECT_EQ(folder_root(Folder::pictures), scratch / "p");
   EXPECT_EQ(photo_library_folder(), scratch / "photos");
+}
+
+TEST_F(FolderSetup, TempFilesOfAKilledWriterAreDeletedAndNothingThatLooksLikeThem) {
+  for (const char* folder : {"support/sub", "t"}) fs::create_directories(scratch / folder);
+  // Writers killed before their commit, at the top of both folders and one level down.
+  for (const char* target : {"support/download", "t/part.bin", "support/sub/deep.bin"}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      AtomicFile file(scratch / target);
+      _exit(file.write(std::string(100000, 'x')) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0) << target;
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(scratch / "support"))
+    if (entry.is_regular_file()) left.push_back(entry.path().filename().string());
+  ASSERT_EQ(left.size(), 1u);
+  const std::string abandoned = left[0];  // ".download" and AtomicFile's ending
+  const std::vector<std::string> look_alikes{
+      ".bashrc.backup",
+      abandoned.substr(1),                              // not hidden
+      abandoned.substr(0, abandoned.size() - 1),        // one random letter short
+      abandoned + "x",                                  // one too many
+      abandoned.substr(0, abandoned.size() - 1) + "-",  // not a letter or digit
+      abandoned.substr(abandoned.find('.', 1)),         // no target name
+  };
+  for (const std::string& name : look_alikes) write(scratch / "support" / name, "mine");
+  const std::string ending = abandoned.substr(abandoned.find('.', 1));
+  fs::create_directories(scratch / "support" / (".album" + ending));
+  write(scratch / "kept.txt", "mine");
+  fs::create_symlink(scratch / "kept.txt", scratch / "support" / (".link" + ending));
+
+  FolderOptions options;
+  options.resource = scratch / "resources";
+  options.support = scratch / "support";
+  options.temporary = scratch / "t";
+  ASSERT_TRUE(setup_folders(options));
+
+  std::set<std::string> support;
+  for (const auto& entry : fs::directory_iterator(scratch / "support"))
+    support.insert(entry.path().filename().string());
+  std::set<std::string> expected(look_alikes.begin(), look_alikes.end());
+  expected.insert({".album" + ending, ".link" + ending, "sub", "pictures"});
+  EXPECT_EQ(support, expected);
+  EXPECT_TRUE(fs::is_empty(scratch / "t"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch / "support/sub"), {}), 1);
 }
 
 TEST_F(FolderSetup, RefusesWhatCannotBeTrusted) {
