@@ -1,5 +1,6 @@
 #include "game/lib/dynamic_config.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -8,6 +9,7 @@
 #include "game/lib/beluga_cdn.h"
 #include "game/lib/error_reporter.h"
 #include "game/lib/etag_manager.h"
+#include "game/lib/game_state.h"
 #include "game/lib/global_events.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/net_reachability.h"
@@ -120,7 +122,8 @@ void dynamic_config::server_response(const platform::HttpResponse& event) {
 
 void dynamic_config::process_config(std::string_view response) {
   auto document = platform::json_decode(response);
-  if (!document) {
+  // Every reader looks keys up in an object; a bare value would only hide the last good cache.
+  if (!document || !document->is_object()) {
     analytics_library::instance().log_error(error_category, "cant_parse_config_json");
     config = nlohmann::json::object();
     return;
@@ -255,8 +258,17 @@ void dynamic_config::reset_etag_value(const std::string& file_name) {
 }
 
 bool dynamic_config::is_local_file_name(std::string_view name) {
-  return !name.empty() && name.front() != '.' &&
-         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+  if (name.empty() || name.front() == '.' ||
+      name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+    return false;
+  // The game's own files of the support folder; compared without letter case, since some file
+  // systems do not tell "Config.json" from "config.json".
+  static constexpr std::string_view own_files[] = {config_filename,       etag_manager::file_name,
+                                                   game_state::file_name, "user_info.json",
+                                                   "asset_catalog.json",  "device_id"};
+  std::string lowered(name);
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return std::find(std::begin(own_files), std::end(own_files), lowered) == std::end(own_files);
 }
 
 }  // namespace game

@@ -57,7 +57,7 @@ class dynamic_config : public std::enable_shared_from_this<dynamic_config> {
   void request_config_timed();
   void request_config();
   void server_response(const platform::HttpResponse& event);
-  // Any JSON becomes the configuration and the cached copy; anything else empties the
+  // A JSON object becomes the configuration and the cached copy; anything else empties the
   // configuration and leaves the cached copy as it was.
   void process_config(std::string_view response);
 
@@ -82,7 +82,8 @@ class dynamic_config : public std::enable_shared_from_this<dynamic_config> {
   void reset_etag_value(const std::string& file_name);
 
   // A name the document gives may become a file of the support folder only when it stays
-  // there: no path separator, no leading dot (so no ".."), nothing empty.
+  // there and leaves the game's own files alone: no path separator, no leading dot (so no
+  // ".."), nothing empty, none of the game's data files in any letter case.
   static bool is_local_file_name(std::string_view name);
 
  private:

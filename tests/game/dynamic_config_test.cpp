@@ -45,6 +45,11 @@ class DynamicConfigTest : public net_testing::NetClientTest {
       if (event.value("name", "") == name) found.push_back(event);
     return found;
   }
+  static std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+  }
   std::string cdn(const std::string& file) const {
     return maker.origin() + "/games/lumora_store/google/" + file;
   }
@@ -90,24 +95,33 @@ TEST_F(DynamicConfigTest, TimedRequestsGoOutOnlyMoreThanFiveSecondsApart) {
   EXPECT_EQ(config_requests(), 2u);
 }
 
-TEST_F(DynamicConfigTest, MalformedAnswerEmptiesTheConfigurationButKeepsTheCache) {
+TEST_F(DynamicConfigTest, AnswerThatIsNoJsonObjectEmptiesTheConfigurationButKeepsTheCache) {
   const std::string cached = R"({"ads":{"spa":"off"},"rating":{"show_max_times":7}})";
   ASSERT_TRUE(platform::write_file_atomic(support / "config.json", cached));
-  answer(200, "{not json");
+  // Not JSON at all, then JSON values that are no document.
+  const std::vector<std::string> bodies = {"{not json", "null", "3", R"("x")", R"([{"ads":{}}])"};
   ::testing::internal::CaptureStdout();
-  init();
-  // The cached copy is in force before any answer.
-  EXPECT_FALSE(config().is_interstitial_allowed("spa"));
-  EXPECT_EQ(events_named("loaded_existing_config_file").at(0).params["num_entries_top_level"], 2);
-  pump_until([&] { return config().is_interstitial_allowed("spa"); });
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE(bodies[i]);
+    answer(200, bodies[i]);
+    if (i == 0) {
+      init();
+      EXPECT_EQ(events_named("loaded_existing_config_file").at(0).params["num_entries_top_level"],
+                2);
+    } else {
+      config().load_config();
+      config().request_config();
+    }
+    // The cached copy is in force before the answer.
+    EXPECT_FALSE(config().is_interstitial_allowed("spa"));
+    EXPECT_TRUE(pump_until([&] { return config().is_interstitial_allowed("spa"); }));
+    EXPECT_EQ(config().get_rating_value("show_max_times", 3), 3);
+    EXPECT_EQ(platform::read_file(support / "config.json"), cached);
+  }
   const std::string output = ::testing::internal::GetCapturedStdout();
-
-  EXPECT_NE(output.find("[ERROR] cant_parse_config_json: category=dynamic_config_error"),
-            std::string::npos)
+  EXPECT_EQ(occurrences(output, "[ERROR] cant_parse_config_json: category=dynamic_config_error"),
+            bodies.size())
       << output;
-  EXPECT_TRUE(config().is_interstitial_allowed("spa"));
-  EXPECT_EQ(config().get_rating_value("show_max_times", 3), 3);
-  EXPECT_EQ(platform::read_file(support / "config.json"), cached);
   EXPECT_TRUE(dispatched_named("on_config_downloaded").empty());
 }
 
@@ -206,18 +220,22 @@ TEST_F(DynamicConfigTest, NamesThatWouldLeaveTheSupportFolderAreRefused) {
              {"sub/icon.png", cdn("icon.png")},
              {"..", cdn("icon.png")},
              {".hidden", cdn("icon.png")},
-             {"back\\slash.png", cdn("icon.png")}}},
+             {"back\\slash.png", cdn("icon.png")},
+             // The game's own files.
+             {"config.json", cdn("icon.png")},
+             {"Config.JSON", cdn("icon.png")},
+             {"etags.json", cdn("icon.png")},
+             {"user_info.json", cdn("icon.png")},
+             {"asset_catalog.json", cdn("icon.png")},
+             {"game_state.json", cdn("icon.png")},
+             {"device_id", cdn("icon.png")}}},
            {"ingame_ad", {{"scene_name", "spa"}, {"ad_image_url", cdn(".hidden.png")}}}}
           .dump());
   ::testing::internal::CaptureStdout();
   config().download_resources();
   config().queue_ingame_ad_download();
   const std::string output = ::testing::internal::GetCapturedStdout();
-  std::size_t refusals = 0;
-  for (auto at = output.find("[ERROR] unsafe_file_name"); at != std::string::npos;
-       at = output.find("[ERROR] unsafe_file_name", at + 1))
-    ++refusals;
-  EXPECT_EQ(refusals, 6u) << output;
+  EXPECT_EQ(occurrences(output, "[ERROR] unsafe_file_name"), 13u) << output;
   EXPECT_EQ(net_library::instance().queued(), 0u);
   for (const char* good : {"icon.png", "a.b", "é.png"})
     EXPECT_TRUE(dynamic_config::is_local_file_name(good)) << good;
