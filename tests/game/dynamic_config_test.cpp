@@ -85,11 +85,14 @@ TEST_F(DynamicConfigTest, RequestCarriesIdentificationAndNoCacheHeaders) {
 }
 
 TEST_F(DynamicConfigTest, TimedRequestsGoOutOnlyMoreThanFiveSecondsApart) {
+  const auto sent = [&] { return events_named("requested_config").size(); };
   init();  // the first request of the run always goes out
   app->advance(5000);
   config().request_config_timed();
+  EXPECT_EQ(sent(), 1u);
   app->advance(1000);
   config().request_config_timed();
+  EXPECT_EQ(sent(), 2u);
   ASSERT_TRUE(pump_until([&] { return config_requests() == 2; }));
   pump_frames(30);
   EXPECT_EQ(config_requests(), 2u);
@@ -187,8 +190,21 @@ TEST_F(DynamicConfigTest, ResourcesDownloadOnceAndAre304UntilTheirETagIsReset) {
   EXPECT_FALSE(std::filesystem::exists(support / "ad.png"));
 
   // Asked again with the stored ETag: 304, nothing stored, nothing announced.
+  auto& downloads = net_library::instance();
+  ::testing::internal::CaptureStdout();
   config().download_resources();
-  pump_frames(120);
+  const bool settled =
+      pump_until([&] { return downloads.queued() == 0 && downloads.current_downloads() == 0; });
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(settled);
+  EXPECT_NE(output.find("Queue downloading items: icon.png e_tag: " + *stored + "\n"),
+            std::string::npos)
+      << output;
+  const auto saving = output.find("Saving ETAG file_name: icon.png ");
+  ASSERT_NE(saving, std::string::npos) << output;
+  EXPECT_TRUE(
+      output.substr(saving, output.find('\n', saving) - saving).ends_with(" response_code 304"))
+      << output;
   EXPECT_EQ(resource_events(), 1u);
   EXPECT_EQ(etag_manager::instance().get("moregames", "icon.png"), stored);
 
