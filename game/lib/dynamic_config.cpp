@@ -113,7 +113,7 @@ void dynamic_config::server_response(const platform::HttpResponse& event) {
         error_category, internet_on ? "bad_response_internet_on" : "bad_response_internet_off",
         {{"internet_on", internet_on},
          {"response", event.error},
-         {"url", event.url},
+         {"url", net_library::loggable_url(event.url)},
          {"response_code", event.status}});
     return;
   }
@@ -209,7 +209,7 @@ void dynamic_config::queue_download(const std::string& url, const std::string& f
   const std::string link =
       beluga_cdn::instance().get_downloadable_url(helper_library::trim_string(url));
   const std::optional<std::string> e_tag = etag_manager::instance().get(etag_group, file_name);
-  platform::console("Downloading: " + link);
+  platform::console("Downloading: " + net_library::loggable_url(link));
   net_library::instance().queue_resource_download(
       {.url = link,
        .local_file_name = file_name,

@@ -5,6 +5,7 @@
 #include "game/lib/analytics_library.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/net_reachability.h"
+#include "platform/data.h"
 #include "platform/log.h"
 
 namespace game {
@@ -159,11 +160,15 @@ void net_library::log_network_error(const std::string& category,
   analytics_library::instance().log_variable_error(
       category, response,
       {{"is_internet_on", net_reachability::instance().is_reachable()},
-       {"url", event.url},
+       {"url", loggable_url(event.url)},
        {"http_code", event.status},
        {"response", response},
        {"phase", platform::phase_name(event.phase)},
        {"timezone", time_zone_name()}});
+}
+
+std::string net_library::loggable_url(std::string_view url) {
+  return platform::url_path(url).value_or("<unreadable url>");
 }
 
 void net_library::processor() {

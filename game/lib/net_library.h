@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/folders.h"
 #include "platform/net.h"
@@ -71,6 +72,9 @@ class net_library : public std::enable_shared_from_this<net_library> {
   static std::optional<std::string> get_header_value(const platform::Headers& headers,
                                                      const std::string& name);
   static void log_network_error(const std::string& category, const platform::DownloadEvent& event);
+  // What of a URL may reach the console and the reports: its path. The origin is a setting and
+  // a signed link's query holds a time-limited token.
+  static std::string loggable_url(std::string_view url);
   // One tick: starts at most one queued download when a slot is free.
   void processor();
 

@@ -261,8 +261,20 @@ TEST_F(DynamicConfigTest, FailedResourceDownloadForgetsItsETag) {
   etag_manager::instance().add("moregames", "gone.png", "\"old\"");
   init();
   config().process_config(json{{"resources", {{"gone.png", cdn("gone.png")}}}}.dump());
+  ::testing::internal::CaptureStdout();
   config().download_resources();
-  ASSERT_TRUE(pump_until([&] { return !etag_manager::instance().get("moregames", "gone.png"); }));
+  const bool forgotten =
+      pump_until([&] { return !etag_manager::instance().get("moregames", "gone.png"); });
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(forgotten);
+  // The signed link's token and the server's origin are kept out of the console and the report.
+  const std::string path = "/games/lumora_store/google/gone.png";
+  EXPECT_NE(output.find("Downloading: " + path + "\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("[ERROR] netlib_unknown_response"), std::string::npos) << output;
+  EXPECT_NE(output.find("url=" + path + "\n"), std::string::npos) << output;
+  for (const std::string& kept_out :
+       {maker.origin(), std::string("token="), std::string("expires=")})
+    EXPECT_EQ(output.find(kept_out), std::string::npos) << kept_out << "\n" << output;
   EXPECT_EQ(platform::json_read_file(support / "etags.json"),
             (json{{"moregames", json::object()}}));
   EXPECT_TRUE(dispatched_named("on_resource_downloaded").empty());
