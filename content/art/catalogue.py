@@ -117,6 +117,28 @@ def spa():
     return d
 
 
+def add_body_and_head(d, s, x, y):
+    """Every model's body and head, at scale s with the head's centre at canvas (x, y)."""
+    for key, m in C.MODELS.items():
+        for part, (svg, w, h, cx, cy) in zip(("body", "head"), C.body_and_head(m, s, x, y, bottom=CANVAS_H)):
+            d.add_at(f"{part}_{key}", w, h, cx, cy, svg)
+
+
+def makeup():
+    """The makeup table shows her from the waist up, the face large enough to paint; left of
+    centre, clear of the side menu at the right edge."""
+    d = Document("makeup", shared=False)
+    add_body_and_head(d, 1.7, 198, 232)
+    return d
+
+
+def dressup():
+    """The wardrobe shows all of her, head under the top menu, feet above the category bar."""
+    d = Document("dressup", shared=False)
+    add_body_and_head(d, 1.2, 190, 185)
+    return d
+
+
 def brushes():
     d = Document("brushes", shared=False)
     for size in (120, 200):
@@ -205,21 +227,26 @@ def sheet_context(doc, docs):
     return [(common, m) for m in under], [(common, m) for m in over]
 
 
+# Documents that hold each model's own images, of which a scene shows one model's.
+PER_MODEL = {"spa", "makeup", "dressup"}
+
+
 def layout_views(doc):
     """(sheet name, members) for the layout contact sheets: a document whose members are
-    alternatives (one model of three, one eyelid frame of five) gets one sheet per model."""
-    if doc.name != "spa":
+    alternatives (one model of three, one eyelid frame of five) gets one sheet per model, with
+    the closed eyelids on."""
+    if doc.name not in PER_MODEL:
         return [(doc.name, doc.members)]
     views = []
     for key in C.MODELS:
-        shown = {f"model_{key}.png", f"{key}_eyelids_5.png"}
-        views.append((f"spa_{key}", [m for m in doc.members if m.file in shown
-                                     or m.file.startswith(f"{key}_eyebrow_hair_")]))
+        words = [(m, m.file[:-4].split("_")) for m in doc.members]
+        views.append((f"{doc.name}_{key}", [m for m, w in words if key in w and not (
+            "eyelids" in w and w[-1] != "5")]))
     return views
 
 
 def documents():
-    return [home(), misc(), show(), spa(), brushes(), dialogs_common(), picture_taking(), email_invite(), more_games(),
+    return [home(), misc(), show(), spa(), makeup(), dressup(), brushes(), dialogs_common(), picture_taking(), email_invite(), more_games(),
             ingame_ad(), confirm(), store_misc()]
 
 

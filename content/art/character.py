@@ -239,12 +239,13 @@ HAIR_FRONT = {
 }
 
 STREAKS = {
-    "waves": ["M-20,-62 C10,-60 40,-46 52,-20", "M8,-60 C36,-52 52,-30 54,4", "M56,40 C52,60 58,80 60,100",
-              "M-58,40 C-62,70 -58,100 -62,130", "M-40,-54 C-52,-40 -54,-20 -54,0"],
+    "waves": ["M-20,-62 C10,-60 40,-46 52,-20", "M8,-60 C36,-52 52,-30 54,4", "M-40,-54 C-52,-40 -54,-20 -54,0"],
     "bob": ["M-30,-60 C-10,-66 20,-64 40,-56", "M54,-36 C60,-14 59,14 56,44", "M-54,-36 C-60,-14 -59,14 -56,44",
             "M-6,-62 C4,-52 10,-40 8,-30", "M22,-60 C34,-50 38,-38 36,-28"],
     "puffs": ["M-30,-56 C-10,-62 14,-62 32,-56"],
 }
+# Strands on the long locks that fall behind the shoulders.
+BACK_STREAKS = {"waves": ["M60,60 C56,80 62,100 64,130", "M-62,60 C-66,90 -62,120 -66,150"]}
 
 
 def hair_fill(svg, m):
@@ -278,18 +279,22 @@ def hair_ties(m):
 def hair_back(svg, m):
     shape = path_d(HAIR_BACK[m.hair_style])
     parts = [el("path", d=shape, fill=hair_fill(svg, m), stroke=m.hair_dark, stroke_width=2,
-                stroke_linejoin="round")]
+                stroke_linejoin="round"), streaks(svg, m, shape, BACK_STREAKS.get(m.hair_style, []))]
     if m.hair_style == "puffs":
         parts.insert(0, puffs(svg, m))
     return "".join(parts)
 
 
+def streaks(svg, m, shape, lines):
+    """Light strands, kept inside the hair shape they shine on."""
+    return group([el("path", d=d, fill="none", stroke=m.hair_light, stroke_width=3, stroke_linecap="round",
+                     opacity=0.5) for d in lines], clip_path=svg.clip(f'<path d="{shape}"/>'))
+
+
 def hair_front(svg, m):
     shape = path_d(HAIR_FRONT[m.hair_style])
-    streaks = "".join(el("path", d=d, fill="none", stroke=m.hair_light, stroke_width=3, stroke_linecap="round",
-                         opacity=0.5) for d in STREAKS[m.hair_style])
     parts = [el("path", d=shape, fill=hair_fill(svg, m), stroke=m.hair_dark, stroke_width=2,
-                stroke_linejoin="round"), streaks]
+                stroke_linejoin="round"), streaks(svg, m, shape, STREAKS[m.hair_style])]
     if m.hair_style == "waves":
         parts.append(bow(46, -50, 0.9))
     if m.hair_style == "bob":
@@ -446,12 +451,12 @@ def arm(m, side, pose):
     return limb + hand, sleeve
 
 
-def body(svg, m):
-    """Neck to feet, standing, in the model's pose; y from 50 (neck) to about 300 (soles)."""
+def body(svg, m, arms=None):
+    """Neck to feet, standing, in the model's pose (or the arms given); y from 50 (neck) to about 300 (soles)."""
     skin = svg.linear([(0, P.tint(m.skin, 0.15)), (1, P.mix(m.skin, m.skin_shade, 0.4))], x1=0, y1=0, x2=1, y2=0)
     top = svg.linear([(0, P.tint(m.top, 0.35)), (0.5, m.top), (1, P.shade(m.top, 0.15))], x1=0, y1=0, x2=1, y2=1)
     pants = svg.linear([(0, P.tint(m.pants, 0.3)), (1, P.shade(m.pants, 0.2))], x1=0, y1=0, x2=1, y2=0)
-    arms = [arm(m, side, pose) for side, pose in zip((-1, 1), m.arms)]
+    arms = [arm(m, side, pose) for side, pose in zip((-1, 1), arms or m.arms)]
     out = [limb for limb, _ in arms]
     # legs
     for s in (-1, 1):
@@ -512,19 +517,64 @@ def board(svg, m, y=298):
 
 # --- views ----------------------------------------------------------------------------------
 
+class View:
+    """Head units mapped into a frame (an image, or the canvas): scaled by s, then moved by (tx, ty)."""
+
+    def __init__(self, s, tx, ty):
+        self.s, self.tx, self.ty = s, tx, ty
+
+    @classmethod
+    def fitted(cls, box, width, height):
+        """The head-unit box (x, y, w, h) as large as it fits, centred in a width x height frame."""
+        bx, by, bw, bh = box
+        s = min(width / bw, height / bh)
+        return cls(s, width / 2 - (bx + bw / 2) * s, height / 2 - (by + bh / 2) * s)
+
+    def to_frame(self, hx, hy):
+        return self.tx + hx * self.s, self.ty + hy * self.s
+
+    def transform(self):
+        return f"translate({fmt(self.tx)} {fmt(self.ty)}) scale({fmt(self.s)})"
+
+    def piece(self, box, draw):
+        """An image of just the head-unit box (x, y, w, h); gives its svg, size and centre in the frame."""
+        bx, by, bw, bh = box
+        w, h = max(1, round(bw * self.s)), max(1, round(bh * self.s))
+        svg = Svg(w, h)
+        svg.add(group([draw(svg)], transform=f"translate({fmt(-bx * self.s)} {fmt(-by * self.s)}) scale({fmt(self.s)})"))
+        cx, cy = self.to_frame(bx + bw / 2, by + bh / 2)
+        return svg.render(), w, h, cx, cy
+
+
 STANDING_BOX = (-92, -104, 184, 448)   # x, y, w, h in head units: hair, puffs and board included
 
 
 def standing(m, width, height):
     """The model standing on her board, feet at the bottom, centred so she rocks about her middle."""
-    bx, by, bw, bh = STANDING_BOX
-    s = min(width / bw, height / bh)
+    view = View.fitted(STANDING_BOX, width, height)
     svg = Svg(width, height)
-    tx = width / 2 - (bx + bw / 2) * s
-    ty = height / 2 - (by + bh / 2) * s
     figure = [board(svg, m), head_back(svg, m), body(svg, m), head_front(svg, m)]
-    svg.add(group(figure, transform=f"translate({fmt(tx)} {fmt(ty)}) scale({fmt(s)})"))
+    svg.add(group(figure, transform=view.transform()))
     return svg.render()
+
+
+# Where a scene paints or dresses her, body and head are separate images that stack into the
+# standing figure without its board: the body carries the hair that falls behind her shoulders, the
+# head the face and the hair in front. Every model takes the same pose there, so that one piece
+# of clothing fits all three.
+DRESSING_POSE = ("down", "down")
+HEAD_BOX = (-92, -106, 184, 188)
+BODY_BOX = (-92, -106, 184, 410)
+
+
+def body_and_head(m, s, x, y, bottom):
+    """Body and head at scale s with the head's centre at canvas (x, y); the body is cut at canvas y
+    `bottom`, below which the scene never shows her. Each is (svg, width, height, canvas cx, cy)."""
+    view = View(s, x, y)
+    bx, by, bw, bh = BODY_BOX
+    body_box = (bx, by, bw, min(bh, (bottom - y) / s - by))
+    return (view.piece(body_box, lambda svg: head_back(svg, m) + body(svg, m, DRESSING_POSE)),
+            view.piece(HEAD_BOX, lambda svg: head_front(svg, m)))
 
 
 FACE_BOX = (-100, -104, 200, 224)   # head and shoulders, puffs included
@@ -536,13 +586,7 @@ class Closeup:
 
     def __init__(self, m, width, height):
         self.m, self.width, self.height = m, width, height
-        bx, by, bw, bh = FACE_BOX
-        self.s = min(width / bw, height / bh)
-        self.tx = width / 2 - (bx + bw / 2) * self.s
-        self.ty = height / 2 - (by + bh / 2) * self.s
-
-    def to_image(self, hx, hy):
-        return self.tx + hx * self.s, self.ty + hy * self.s
+        self.view = View.fitted(FACE_BOX, width, height)
 
     def face(self):
         m = self.m
@@ -554,25 +598,15 @@ class Closeup:
         wrap = el("path", d="M-96,100 Q-40,88 0,92 Q40,88 96,100 L96,120 L-96,120 Z", fill=towel,
                   stroke="#d8c8e6", stroke_width=2)
         fold = el("path", d="M-60,100 Q-20,96 0,104 Q20,96 60,100", fill="none", stroke="#e3d6ee", stroke_width=2)
-        svg.add(group([head_back(svg, m), shoulders, wrap, fold, head_front(svg, m)],
-                      transform=f"translate({fmt(self.tx)} {fmt(self.ty)}) scale({fmt(self.s)})"))
+        svg.add(group([head_back(svg, m), shoulders, wrap, fold, head_front(svg, m)], transform=self.view.transform()))
         return svg.render()
 
-    def piece(self, box, draw):
-        """An image of just the head-unit box (x, y, w, h); gives its svg, size and centre in the face image."""
-        bx, by, bw, bh = box
-        w, h = max(1, round(bw * self.s)), max(1, round(bh * self.s))
-        svg = Svg(w, h)
-        svg.add(group([draw(svg)], transform=f"translate({fmt(-bx * self.s)} {fmt(-by * self.s)}) scale({fmt(self.s)})"))
-        cx, cy = self.to_image(bx + bw / 2, by + bh / 2)
-        return svg.render(), w, h, cx, cy
-
     def eyelids(self, frame):
-        return self.piece(EYE_PATCH, lambda svg: eyelids(svg, self.m, frame))
+        return self.view.piece(EYE_PATCH, lambda svg: eyelids(svg, self.m, frame))
 
     def eyebrow_hairs(self):
         out = []
         for x, y, angle, length in eyebrow_hairs(self.m):
-            out.append(self.piece((x - 3.5, y - 3.5, 7, 7), lambda svg, a=angle, n=length, px=x, py=y:
-                                  hair_stroke(self.m, n, a, px, py)))
+            out.append(self.view.piece((x - 3.5, y - 3.5, 7, 7), lambda svg, a=angle, n=length, px=x, py=y:
+                                       hair_stroke(self.m, n, a, px, py)))
         return out

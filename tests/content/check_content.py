@@ -28,6 +28,8 @@ REQUIRED_LAYOUT = {
                        "icon_next_scene", "icon_previous_scene", "icon_more_games", "icon_stop",
                        "icon_change_background", "icon_music_on", "icon_music_off", "icon_close", "icon_expand"],
     "json/show.json": ["background", "girl"],
+    "json/makeup.json": [f"{part}_{m}" for part in ("body", "head") for m in MODELS],
+    "json/dressup.json": [f"{part}_{m}" for part in ("body", "head") for m in MODELS],
     "json/brushes.json": ["white_brush_120", "white_brush_200"],
     "shared/json/dialogs_common.json": ["background", "stars", "frame", "btn_close"],
     "shared/json/picture_taking.json": ["btn_picture", "btn_cancel", "btn_rate", "picture"],
