@@ -1,11 +1,9 @@
 #include "platform/alert.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/native.h"
 #include "platform/scene.h"
-#include "platform/script.h"
 
 namespace platform {
 
@@ -204,26 +202,5 @@ AlertId show_alert(std::string title, std::string message, std::vector<std::stri
 void cancel_alert(AlertId id) {
   App::current().service<Alerts>().cancel(id);
 }
-
-namespace {
-
-[[maybe_unused]] const bool alert_command_added = [] {
-  add_script_command("alert", [](ScriptContext& context, const ScriptCall& call) -> std::string {
-    const auto n = call.numbers(1);
-    if (!n) return "usage: alert N";
-    Alerts& alerts = context.app.service<Alerts>();
-    const AlertContent* open = alerts.open_alert();
-    if (!open) return "no alert is open";
-    const double button = (*n)[0];
-    if (button != std::floor(button) || button < 1 || button > double(open->buttons.size()))
-      return "the alert has no button " + call.args[0] + " (it has " +
-             std::to_string(open->buttons.size()) + ")";
-    alerts.choose(static_cast<int>(button));
-    return {};
-  });
-  return true;
-}();
-
-}  // namespace
 
 }  // namespace platform

@@ -7,7 +7,6 @@
 #include <cctype>
 
 #include "platform/log.h"
-#include "platform/script.h"
 #include "platform/settings.h"
 #include "platform/system_info.h"
 
@@ -117,7 +116,7 @@ bool NativeServices::open_rating_page(std::string_view ios_app_id,
 }
 
 void NativeServices::request_exit() {
-  if (!push_sdl_event(SDL_QUIT)) {
+  if (!post_system_event(SystemEvent::exit)) {
     deliver(SystemEvent::exit);
     app_.quit(0);
   }
@@ -174,22 +173,16 @@ std::string native_ui_font() {
   return settings().get_string("native_ui.font", "shared/fonts/fredokaone-regular.ttf");
 }
 
-namespace {
-
-ScriptCommand system_event_command(const char* name, Uint32 type) {
-  return [name, type](ScriptContext&, const ScriptCall& call) -> std::string {
-    if (!call.args.empty()) return std::string("usage: ") + name;
-    if (!push_sdl_event(type)) return std::string("could not send ") + name;
-    return {};
-  };
+bool post_system_event(SystemEvent event) {
+  switch (event) {
+    case SystemEvent::suspend:
+      return push_sdl_event(SDL_APP_WILLENTERBACKGROUND);
+    case SystemEvent::resume:
+      return push_sdl_event(SDL_APP_DIDENTERFOREGROUND);
+    case SystemEvent::exit:
+      return push_sdl_event(SDL_QUIT);
+  }
+  return false;
 }
-
-[[maybe_unused]] const bool system_event_commands_added = [] {
-  add_script_command("suspend", system_event_command("suspend", SDL_APP_WILLENTERBACKGROUND));
-  add_script_command("resume", system_event_command("resume", SDL_APP_DIDENTERFOREGROUND));
-  return true;
-}();
-
-}  // namespace
 
 }  // namespace platform

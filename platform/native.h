@@ -54,6 +54,10 @@ class NativeServices final : public App::Service {
   ListenerId next_id_ = 1;
 };
 
+// Queues the SDL event by which the system announces `event`, as scripts simulate it; false when
+// SDL could not queue it.
+bool post_system_event(SystemEvent event);
+
 // On the current app.
 bool open_url(std::string_view url);
 const std::vector<std::string>& opened_urls();

@@ -8,7 +8,9 @@
 #include <map>
 #include <sstream>
 
+#include "platform/alert.h"
 #include "platform/input.h"
+#include "platform/native.h"
 #include "platform/scene.h"
 
 namespace platform {
@@ -29,6 +31,12 @@ std::string touch_command(ScriptContext& context, const ScriptCall& call, TouchE
   auto xy = call.numbers(2);
   if (!xy) return std::string("usage: ") + usage;
   context.app.service<Input>().inject_touch(phase, 0, (*xy)[0], (*xy)[1]);
+  return {};
+}
+
+std::string system_event_command(const ScriptCall& call, SystemEvent event, const char* name) {
+  if (!call.args.empty()) return std::string("usage: ") + name;
+  if (!post_system_event(event)) return std::string("could not send ") + name;
   return {};
 }
 
@@ -106,6 +114,25 @@ std::map<std::string, ScriptCommand> built_in_commands() {
   commands["expect-overlay"] = [](ScriptContext& context, const ScriptCall& call) -> std::string {
     if (call.args.size() > 1) return "usage: expect-overlay [NAME]";
     return expect_name("overlay", call.rest, context.app.service<SceneManager>().overlay_name());
+  };
+  commands["alert"] = [](ScriptContext& context, const ScriptCall& call) -> std::string {
+    const auto n = call.numbers(1);
+    if (!n) return "usage: alert N";
+    Alerts& alerts = context.app.service<Alerts>();
+    const AlertContent* open = alerts.open_alert();
+    if (!open) return "no alert is open";
+    const double button = (*n)[0];
+    if (button != std::floor(button) || button < 1 || button > double(open->buttons.size()))
+      return "the alert has no button " + call.args[0] + " (it has " +
+             std::to_string(open->buttons.size()) + ")";
+    alerts.choose(static_cast<int>(button));
+    return {};
+  };
+  commands["suspend"] = [](ScriptContext&, const ScriptCall& call) {
+    return system_event_command(call, SystemEvent::suspend, "suspend");
+  };
+  commands["resume"] = [](ScriptContext&, const ScriptCall& call) {
+    return system_event_command(call, SystemEvent::resume, "resume");
   };
   commands["quit"] = [](ScriptContext& context, const ScriptCall& call) -> std::string {
     if (!call.args.empty()) return "usage: quit";

@@ -18,6 +18,7 @@ namespace platform {
 //   wait MS                    tap X Y               touch X Y / move X Y / release X Y
 //   drag X1 Y1 X2 Y2 MS        key NAME (back)       type TEXT
 //   screenshot PATH            expect-scene NAME     expect-overlay NAME (empty: none)
+//   alert N (button N of the open alert)             suspend / resume
 //   quit
 
 struct ScriptContext {
