@@ -7,6 +7,9 @@ namespace platform {
 
 struct Canvas::Target {
   std::shared_ptr<Texture> texture;
+  // Until the first frame after a resize: the earlier picture, copied centred into the new
+  // texture unless a refresh replaces it.
+  std::shared_ptr<Texture> carried;
 };
 
 namespace {
@@ -43,10 +46,14 @@ const std::vector<Canvas*>& Canvas::all() {
 }
 
 void Canvas::set_size(double w, double h) {
+  if (w == width_ && h == height_) return;
   width_ = w;
   height_ = h;
-  target_.reset();
-  refresh_pending_ = true;
+  // Nothing drawn yet: the first frame makes the picture and refreshes it.
+  if (!target_) return;
+  std::shared_ptr<Texture> picture = target_->texture ? target_->texture : target_->carried;
+  target_ = std::make_shared<Target>();
+  target_->carried = std::move(picture);
 }
 
 void Canvas::queue(std::shared_ptr<DisplayObject> object) {
@@ -80,10 +87,10 @@ void Canvas::detach(DisplayObject& object) {
 }
 
 void Canvas::discard_queue() {
-  const std::vector<std::shared_ptr<DisplayObject>> dropped = std::move(queued_);
-  queued_.clear();
-  for (const auto& object : dropped)
+  for (const auto& object : queued_)
     if (!contains(retained_, object.get())) release(*object, true);
+  // Cleared, not moved from: the queue keeps its room for the next stamps.
+  queued_.clear();
 }
 
 void Canvas::for_each_child(
@@ -99,13 +106,18 @@ void Canvas::process() {
   const double scale = context ? context->content_scale() : 1;
   const int pw = static_cast<int>(std::ceil(width_ * scale - 1e-6));
   const int ph = static_cast<int>(std::ceil(height_ * scale - 1e-6));
-  if (context && pw > 0 && ph > 0 && (!target_ || !target_->texture->valid())) {
+  std::shared_ptr<Texture> carried;
+  if (context && pw > 0 && ph > 0 &&
+      (!target_ || !target_->texture || !target_->texture->valid())) {
+    if (target_ && target_->carried && target_->carried->valid())
+      carried = std::move(target_->carried);
+    else
+      refresh_pending_ = true;
     target_ = std::make_shared<Target>();
     target_->texture = context->make_target(pw, ph);
     if (!target_->texture) target_.reset();
-    refresh_pending_ = true;
   }
-  const bool drawing = context && target_ && (refresh_pending_ || append_pending_);
+  const bool drawing = context && target_ && (refresh_pending_ || append_pending_ || carried);
   // Canvas pixel (0, 0) is the top-left corner of the local rectangle.
   const Affine to_picture =
       Affine::trs(anchor_x * width_ * scale, anchor_y * height_ * scale, 0, scale, scale);
@@ -118,22 +130,29 @@ void Canvas::process() {
       context->clear_target({0, 0, 0, 0});
       for (const auto& object : retained_) object->draw(*context, to_picture, 1.0f);
     }
+  } else if (drawing && carried) {
+    // Resized without a refresh: the strokes stay where they were around the centre.
+    const int dx = (pw - carried->pixel_width) / 2, dy = (ph - carried->pixel_height) / 2;
+    const SDL_Rect from{std::max(0, -dx), std::max(0, -dy), std::min(pw, carried->pixel_width),
+                        std::min(ph, carried->pixel_height)};
+    const SDL_Rect to{std::max(0, dx), std::max(0, dy), from.w, from.h};
+    context->copy_pixels(*carried, from, to, SDL_BLENDMODE_NONE);
   }
   if (append_pending_) {
     append_pending_ = false;
-    const std::vector<std::shared_ptr<DisplayObject>> appended = std::move(queued_);
-    queued_.clear();
-    for (const auto& object : appended) {
+    for (const auto& object : queued_) {
       if (drawing) object->draw(*context, to_picture, 1.0f);
       erase_object(retained_, object.get());
       retained_.push_back(object);
     }
+    // Cleared, not moved from: the queue keeps its room, so a stamp allocates nothing.
+    queued_.clear();
   }
   if (drawing) context->pop_target();
 }
 
 void Canvas::draw_self(RenderContext& context, const Affine& to_target, float opacity) const {
-  if (target_ && target_->texture->valid())
+  if (target_ && target_->texture && target_->texture->valid())
     context.draw_texture(*target_->texture, to_target, local_bounds(), {1, 1, 1, opacity});
 }
 

@@ -111,9 +111,8 @@ bool painted_layer::change_image(std::string_view scene_name, std::string_view n
 
   drop_image();
   if (refresh_first) request_refresh();
-  // A canvas that changes size loses its picture; designs of one slot share their size.
-  if (next->width() != width() || next->height() != height())
-    set_size(next->width(), next->height());
+  // Without a refresh the picture keeps its strokes around the layer's centre.
+  set_size(next->width(), next->height());
   x = number_or_zero(*info, "center_x");
   y = number_or_zero(*info, "center_y");
   image_info = std::move(*info);
@@ -144,7 +143,7 @@ bool painted_layer::change_image_tmp(std::string_view scene_name, std::string_vi
   if (!picture->loaded()) return false;
   drop_image();
   image = std::move(picture);
-  if (w != width() || h != height()) set_size(w, h);
+  set_size(w, h);
   image_info = std::move(*info);
   retain(image);
   painted_image::instance().apply_transparency_mask(*this, new_image_name);

@@ -71,7 +71,8 @@ std::pair<int, int> png_size(const fs::path& path) {
 
 // Three 40 x 40 images of the document "painted" centred on (50, 56) of a 100 x 112.5 content
 // area at scale 2 ("@2x"): the layer covers 30..70 across and 36..76 down. The brush prints a
-// 10 x 10 square; "masked" shows only its left half through its paint mask.
+// 10 x 10 square; "masked" shows only its left half through its paint mask. "wide", a green
+// design of the same slot, is 60 x 40 (20..80 across).
 class PaintedImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,6 +84,12 @@ class PaintedImageTest : public ::testing::Test {
     write_solid_png(images / "brushes" / "brush@2x.png", 20, 20, white);
     write_png(images / "painted_paint_mask" / "masked@2x.png", 80, 80,
               [](int x, int) { return x < 40 ? white : black; });
+    write_solid_png(images / "painted" / "wide.png", 60, 40, green);
+    const fs::path layout = resources / "json" / "painted.json";
+    nlohmann::json records = nlohmann::json::parse(std::ifstream(layout));
+    records["wide.png"] = {
+        {"img_width_px", 60}, {"img_height_px", 40}, {"center_x_perc", 50}, {"center_y_perc", 50}};
+    std::ofstream(layout) << records.dump();
     platform::set_folder_root(Folder::resource, resources.path());
     start(2);
   }
@@ -200,33 +207,38 @@ TEST_F(PaintedImageTest, EdgeStampsAreCutByTheRectangleAndTheTransparencyMask) {
 
 TEST_F(PaintedImageTest, ChangeImageKeepsOrClearsTheEarlierStrokes) {
   struct Case {
+    const char* image;
     bool refresh_first;
     Color earlier_stroke;
     Color centre;
   };
-  for (const Case& c : {Case{false, red, transparent}, Case{true, transparent, green}}) {
-    SCOPED_TRACE(c.refresh_first ? "with refresh" : "without refresh");
+  for (const Case& c :
+       {Case{"second", false, red, transparent}, Case{"second", true, transparent, green},
+        // Another size: the strokes stay where they were on the screen.
+        Case{"wide", false, red, transparent}, Case{"wide", true, transparent, green}}) {
+    SCOPED_TRACE(std::string(c.image) + (c.refresh_first ? " with refresh" : " without refresh"));
     auto layer = make("mist");
     layer->paint(38, 44);
     app->step();
     layer->paint(62, 44);  // still queued when its image goes
-    ASSERT_TRUE(layer->change_image("painted", "second", c.refresh_first));
+    ASSERT_TRUE(layer->change_image("painted", c.image, c.refresh_first));
     app->step();
     layer->paint(62, 68);
     app->step();
 
+    EXPECT_EQ(layer->width(), std::string(c.image) == "wide" ? 60 : 40);
     EXPECT_TRUE(near_colour(at(*layer, 38, 44), c.earlier_stroke));
     EXPECT_TRUE(near_colour(at(*layer, 62, 44), transparent));
     EXPECT_TRUE(near_colour(at(*layer, 50, 56), c.centre));
     EXPECT_TRUE(near_colour(at(*layer, 62, 68), green));
 
-    EXPECT_EQ(layer->image_name, "second");
+    EXPECT_EQ(layer->image_name, c.image);
     const auto live = module().all_painted_images();
     EXPECT_EQ(live.count("mist"), 0u);
-    EXPECT_EQ(live.at("second"), layer);
+    EXPECT_EQ(live.at(c.image), layer);
     EXPECT_EQ(layer->image_name_hybernate, "mist_hybernate.png");
     EXPECT_FALSE(layer->change_image("painted", "no_such_image", true));
-    EXPECT_EQ(layer->image_name, "second");
+    EXPECT_EQ(layer->image_name, c.image);
     layer->remove_self();
   }
 }

@@ -45,6 +45,8 @@ TEST_F(CanvasTest, AppendKeepsEarlierStampsAndRetainsOnce) {
   EXPECT_TRUE(near_colour(at(0, 0), blue));
   EXPECT_EQ(canvas->retained().size(), 1u);
   EXPECT_TRUE(canvas->queued().empty());
+  // The drawn queue keeps its room, so the next stamp allocates nothing.
+  EXPECT_GE(canvas->queued().capacity(), 1u);
 }
 
 TEST_F(CanvasTest, QueuedObjectsWaitForAnAppend) {
@@ -147,6 +149,7 @@ TEST_F(CanvasTest, DiscardedQueueIsNotDrawnAndRetainedStay) {
   canvas->queue(kept);
   canvas->queue(dropped);
   canvas->discard_queue();
+  EXPECT_GE(canvas->queued().capacity(), 2u);
   canvas->request_append();
   app->step();
   EXPECT_TRUE(near_colour(at(10, 0), blue));
