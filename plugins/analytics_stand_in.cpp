@@ -38,15 +38,18 @@ class AnalyticsStandIn final : public platform::AnalyticsPlugin {
         platform::settings().get_string("analytics_stand_in.file", "analytics.jsonl");
     const auto path = platform::resolve(platform::Folder::support, name);
     std::FILE* file = path ? std::fopen(path->c_str(), "ab") : nullptr;
-    if (!file) {
-      if (!warned_) platform::console("Test analytics cannot write " + name);
-      warned_ = true;
-      return;
+    bool written = file != nullptr;
+    if (file) {
+      // One write per line, so a line is never split by a crash between two writes.
+      const std::string text = platform::json_encode(line) + "\n";
+      written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+      // The buffered bytes reach the disk only here, so a full disk shows here.
+      written = std::fclose(file) == 0 && written;
     }
-    // One write per line, so a line is never split by a crash between two writes.
-    const std::string text = platform::json_encode(line) + "\n";
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
+    if (!written && !warned_) {
+      platform::console("Test analytics cannot write " + name);
+      warned_ = true;
+    }
   }
 
   platform::App& app_;

@@ -42,5 +42,19 @@ TEST_F(AnalyticsStandInTest, AppendsOneJsonLinePerCall) {
   EXPECT_EQ(lines, expected);
 }
 
+TEST_F(AnalyticsStandInTest, AFullDiskIsReportedOnce) {
+  set("plugins.analytics", true);
+  set("analytics_stand_in.file", "events.jsonl");
+  // Opening works and the bytes are buffered; only the flush on close finds no room.
+  std::filesystem::create_symlink("/dev/full", root / "support/events.jsonl");
+  auto analytics = platform::find_plugin<platform::AnalyticsPlugin>("analytics");
+  ASSERT_NE(analytics, nullptr);
+  ::testing::internal::CaptureStdout();
+  analytics->init();
+  analytics->set_screen_name("home scene");
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(output, "Test analytics cannot write events.jsonl\n");
+}
+
 }  // namespace
 }  // namespace plugins
