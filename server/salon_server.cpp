@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <array>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -175,7 +176,20 @@ int SalonServer::start() {
                    : http_->bind_to_port(settings_.host, settings_.port) ? settings_.port
                                                                          : -1;
   if (port < 0) return -1;
-  thread_ = std::thread([this] { http_->listen_after_bind(); });
+  listen_ended_ = false;
+  thread_ = std::thread([this] {
+    http_->listen_after_bind();
+    listen_ended_ = true;
+  });
+  // The library ignores a stop until its accept loop runs, and gives no signal when it does;
+  // returning before then would let a prompt stop() wait forever for the thread.
+  while (!http_->is_running()) {
+    if (listen_ended_) {
+      thread_.join();
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return port;
 }
 
@@ -190,6 +204,10 @@ void SalonServer::add_routes() {
   const int threads = settings_.threads;
   http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   http.set_payload_max_length(64 * 1024);
+  http.set_read_timeout(settings_.read_timeout_seconds);
+  http.set_write_timeout(settings_.write_timeout_seconds);
+  http.set_keep_alive_timeout(settings_.keep_alive_seconds);
+  http.set_keep_alive_max_count(static_cast<size_t>(settings_.keep_alive_requests));
 
   http.set_logger([](const Request& req, const Response& res) {
     std::ostringstream line;

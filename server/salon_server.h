@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,8 +28,9 @@ class SalonServer {
   SalonServer(const SalonServer&) = delete;
   SalonServer& operator=(const SalonServer&) = delete;
 
-  // Binds the host and port of the settings and serves on a thread of its own. Gives the port
-  // bound (useful with port 0), or -1 when it cannot be bound.
+  // Binds the host and port of the settings and serves on a thread of its own; returns once the
+  // server accepts connections. Gives the port bound (useful with port 0), or -1 when it cannot
+  // be bound.
   int start();
   void stop();
 
@@ -43,6 +45,7 @@ class SalonServer {
   std::unique_ptr<MailRelay> relay_;
   std::unique_ptr<httplib::Server> http_;
   std::thread thread_;
+  std::atomic<bool> listen_ended_{false};
 };
 
 }  // namespace salon_server

@@ -110,6 +110,10 @@ void read_settings_file(const std::filesystem::path& file, Settings& settings) {
   root.text("host", settings.host);
   root.number("port", settings.port, 0, 65535);
   root.number("threads", settings.threads, 1, 1024);
+  root.number("read_timeout_seconds", settings.read_timeout_seconds, 1, 300);
+  root.number("write_timeout_seconds", settings.write_timeout_seconds, 1, 300);
+  root.number("keep_alive_seconds", settings.keep_alive_seconds, 1, 300);
+  root.number("keep_alive_requests", settings.keep_alive_requests, 1, 10000);
   root.file("config_dir", settings.config_dir, base);
   root.file("database", settings.database, base);
   root.file("content_dir", settings.content_dir, base);

@@ -39,6 +39,10 @@ TEST(RenderSetup, ContentAreaFollowsTheScreenShape) {
       // 2436 / 1125 prints as 2.165; no architecture report needed.
       {"2.165", device(1125, 2436), 712 / 1.957, 712, true, true, 400 / (712 / 1.957)},
       {"2.164", device(1000, 2164), 712 / 2.164, 712, false, true, 400 / (712 / 2.164)},
+      // Edges that are whole numbers exactly stay so, though the aspect is not exact in binary.
+      {"601 x 1300", device(601, 1300), 712.0 * 601 / 1300, 712, false, true,
+       400.0 * 1300 / 712 / 601},
+      {"308 x 420", device(308, 420), 440, 600, false, false, 0},
   };
   for (const ContentArea& c : cases) {
     SCOPED_TRACE(c.shape);

@@ -427,5 +427,43 @@ TEST_F(ServerTest, AdminViewIsClosedWithoutAToken) {
   EXPECT_EQ(client().Get("/admin/outbox", {{"Authorization", "Bearer"}})->status, 401);
 }
 
+TEST_F(ServerTest, AStalledClientIsDroppedAfterTheReadTimeout) {
+  // With one request thread, a client that holds it keeps everybody else waiting.
+  settings_.threads = 1;
+  settings_.read_timeout_seconds = 1;
+  settings_.keep_alive_seconds = 1;
+  start();
+  struct Case {
+    const char* what;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"sends nothing", ""},
+      {"stops inside the headers", "GET /api/config HTTP/1.1\r\nHost: 127.0.0.1\r\nreq_gam"},
+  };
+  for (const auto& c : cases) {
+    const int stalled = connect_loopback(port_);
+    ASSERT_GE(stalled, 0);
+    ::send(stalled, c.sent.data(), c.sent.size(), MSG_NOSIGNAL);
+    // Well past the second set above, short of the HTTP library's own time-outs of 5 s.
+    auto waiting = client();
+    waiting.set_read_timeout(4, 0);
+    const auto result = waiting.Get("/no/such/path");
+    EXPECT_TRUE(result && result->status == 404) << c.what;
+    ::close(stalled);
+  }
+}
+
+TEST_F(ServerTest, StopsRightAfterStarting) {
+  // A stop that came before the accept loop ran was lost and left the server serving.
+  for (int round = 0; round < 20; ++round) {
+    start();
+    server_->stop();
+    const int fd = connect_loopback(port_);
+    EXPECT_LT(fd, 0) << "round " << round;
+    if (fd >= 0) ::close(fd);
+  }
+}
+
 }  // namespace
 }  // namespace salon_server_test

@@ -25,9 +25,8 @@ inline void write_file(const std::filesystem::path& file, const std::string& tex
   std::ofstream(file, std::ios::binary) << text;
 }
 
-// Sends bytes exactly as given (no client-side encoding or clean-up) and gives the status code
-// of the answer, or 0 when none came.
-inline int raw_status(int port, const std::string& request) {
+// A socket connected to the server on loopback, or -1.
+inline int connect_loopback(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -37,20 +36,60 @@ inline int raw_status(int port, const std::string& request) {
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
-    return 0;
+    return -1;
   }
+  return fd;
+}
+
+struct RawAnswer {
+  int status = 0;    // 0 when no answer came
+  std::string head;  // status line and headers
+  std::string body;
+};
+
+// Sends bytes exactly as given (no client-side encoding or clean-up) and reads the answer.
+inline RawAnswer raw_request(int port, const std::string& request) {
+  const int fd = connect_loopback(port);
+  if (fd < 0) return {};
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string answer;
   char buffer[4096];
   ssize_t got = 0;
-  while (answer.find("\r\n") == std::string::npos &&
-         (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
-    answer.append(buffer, static_cast<size_t>(got));
+  const auto receive = [&] {
+    got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got > 0) answer.append(buffer, static_cast<size_t>(got));
+    return got > 0;
+  };
+  while (answer.find("\r\n\r\n") == std::string::npos && receive()) {
+  }
+  RawAnswer result;
+  const auto head_end = answer.find("\r\n\r\n");
+  // "HTTP/1.1 404 Not Found"
+  if (head_end != std::string::npos && answer.rfind("HTTP/1.", 0) == 0 && answer.size() >= 12) {
+    result.status = std::atoi(answer.substr(9, 3).c_str());
+    result.head = answer.substr(0, head_end + 2);
+    const auto length_at = result.head.find("Content-Length: ");
+    const size_t length =
+        length_at == std::string::npos ? 0 : std::stoul(result.head.substr(length_at + 16));
+    while (answer.size() < head_end + 4 + length && receive()) {
+    }
+    result.body = answer.substr(head_end + 4);
   }
   ::close(fd);
-  // "HTTP/1.1 404 Not Found"
-  if (answer.rfind("HTTP/1.", 0) != 0 || answer.size() < 12) return 0;
-  return std::atoi(answer.substr(9, 3).c_str());
+  return result;
+}
+
+inline int raw_status(int port, const std::string& request) {
+  return raw_request(port, request).status;
+}
+
+// `count` headers of `value_size` bytes each, to push a request past the bounds on headers.
+inline std::string filler_headers(int count, size_t value_size) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) {
+    lines += "x-filler-" + std::to_string(i) + ": " + std::string(value_size, 'v') + "\r\n";
+  }
+  return lines;
 }
 
 inline int raw_get_status(int port, const std::string& target, const std::string& headers = "") {
