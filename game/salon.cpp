@@ -47,7 +47,9 @@ constexpr Option options_read_here[] = {
     {"--settings", "FILE", "the settings document (default: settings.json of the resources)"},
     {"--setting", "KEY=VALUE", "overrides one setting; repeatable"},
     {"--verbose", "", "keep console output on"},
-    {"--layout-inspector", "", "the layout inspector over every scene; memory figures too"},
+    {"--layout-inspector", "",
+     "the layout inspector over every scene; with --simulator --verbose, memory figures every 2 s"},
+    {"--debugger", "", "with --simulator, runs development.debugger_command for a remote debugger"},
     {"--help", "", "show this and stop"},
 };
 
@@ -157,6 +159,7 @@ int run(int argc, char** argv) {
     game::render_debug::instance().follow_scenes();
     game::render_debug::instance().enable_diagnostics();
   }
+  if (platform::has_flag(args, "--debugger")) game::render_debug::instance().enable_debug();
   return platform::run_app(app, rest);
 }
 

@@ -1,7 +1,10 @@
 #include "game/lib/render_debug.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <set>
@@ -9,12 +12,16 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include "game/lib/helper_library.h"
 #include "game/lib/render.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/scene.h"
+#include "platform/settings.h"
 #include "platform/system_info.h"
 
 namespace game {
@@ -135,9 +142,11 @@ void render_debug::init(const std::string& scene, bool layout_images_only) {
     all_objects.push_back({object, object->x, object->y});
   object_counter = all_objects.size();
 
-  const double width = metrics().content_width;
+  // The band spans the whole screen, which can reach past the content area at either side.
+  const double width = metrics().screen_width;
   panel = std::make_shared<platform::Group>();
   panel->name = "render_debug";
+  panel->x = metrics().screen_origin_x;
   auto band = std::make_shared<platform::Rect>(width, panel_height);
   band->x = width / 2;
   band->y = panel_height / 2;
@@ -376,6 +385,25 @@ platform::TimerHandle render_debug::launch_memory_checker(double interval_ms) {
 
 void render_debug::enable_diagnostics() {
   if (platform::system_info().simulator) launch_memory_checker(2000);
+}
+
+void render_debug::enable_debug() {
+  if (!platform::system_info().simulator) return;
+#if defined(__linux__)
+  // The debugger attaches from a process that is not this one's parent.
+  prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+#endif
+  std::string command =
+      platform::settings().get_string("development.debugger_command", default_debugger_command);
+  const std::string pid = std::to_string(getpid());
+  for (std::size_t at = command.find("{pid}"); at != std::string::npos;
+       at = command.find("{pid}", at + pid.size()))
+    command.replace(at, 5, pid);
+  if (std::system(command.c_str()) != 0) {
+    platform::console("render_debug: the debugger did not start");
+    return;
+  }
+  platform::console("Started debug");
 }
 
 void render_debug::follow_scenes() {

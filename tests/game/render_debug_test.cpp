@@ -1,15 +1,20 @@
 #include "game/lib/render_debug.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/lib/helper_library.h"
 #include "game/lib/render.h"
 #include "platform/data.h"
+#include "platform/log.h"
 #include "platform/scene.h"
+#include "platform/settings.h"
+#include "platform/system_info.h"
 #include "tests/game/effects_test_app.h"
 
 namespace game {
@@ -121,6 +126,64 @@ TEST_F(RenderDebugTest, ArrowsNudgeOneUnitAtATimeAndSaveWritesThePercentagesBack
   EXPECT_EQ(inspector.panel->y, fixture.app->metrics().content_height - 100);
   press(45, 20 + inspector.panel->y);  // Top
   EXPECT_EQ(inspector.panel->y, 0);
+}
+
+TEST_F(RenderDebugTest, PanelSpansTheScreenRatherThanTheContentArea) {
+  // 1080 x 1920 shows a little more than the 400 units of content across.
+  const platform::ScreenMetrics& m = fixture.app->metrics();
+  ASSERT_GT(m.screen_width - m.content_width, 0.4);
+  const double left = m.screen_origin_x, right = m.screen_origin_x + m.screen_width;
+  inspector.init("inspect");
+  const platform::Bounds band = inspector.panel->children().front()->content_bounds();
+  EXPECT_NEAR(band.minx, left, 1e-9);
+  EXPECT_NEAR(band.maxx, right, 1e-9);
+  std::vector<double> next_x;
+  for (const auto& child : inspector.panel->children()) {
+    const auto* button = dynamic_cast<const platform::Group*>(child.get());
+    if (!button || button->num_children() != 2) continue;
+    const auto* label = dynamic_cast<const platform::Text*>(button->children()[1].get());
+    if (label && label->text() == "Next") next_x.push_back(button->local_to_content({0, 0}).x);
+  }
+  ASSERT_EQ(next_x.size(), 1u);
+  EXPECT_NEAR(next_x.front(), right - 50, 1e-9);
+}
+
+TEST_F(RenderDebugTest, DebuggerStartsOnlyInTheSimulator) {
+  const fs::path marker = resources / "debugger_pid";
+  const std::string writes_pid = "echo {pid} > '" + marker.string() + "'";
+  struct Case {
+    bool simulator;
+    std::string command;
+    const char* printed;
+    bool ran;
+  };
+  const Case cases[] = {
+      {false, writes_pid, "", false},
+      {true, writes_pid, "Started debug\n", true},
+      {true, "exit 3", "render_debug: the debugger did not start\n", false},
+  };
+  const platform::Settings saved_settings = platform::settings();
+  const platform::SystemInfo saved_info = platform::system_info();
+  const bool saved_console = platform::console_enabled();
+  platform::set_console_enabled(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + (c.simulator ? " in the simulator" : ""));
+    fs::remove(marker);
+    platform::Settings settings;
+    settings.set("development.debugger_command", c.command);
+    platform::install_settings(settings);
+    platform::SystemInfo info = saved_info;
+    info.simulator = c.simulator;
+    platform::install_system_info(info);
+    ::testing::internal::CaptureStdout();
+    inspector.enable_debug();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed);
+    EXPECT_EQ(platform::read_file(marker),
+              c.ran ? std::optional(std::to_string(getpid()) + "\n") : std::nullopt);
+  }
+  platform::set_console_enabled(saved_console);
+  platform::install_system_info(saved_info);
+  platform::install_settings(saved_settings);
 }
 
 TEST_F(RenderDebugTest, FollowsTheSceneTheGameSettlesOn) {
