@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "game/lib/helper_library.h"
@@ -211,7 +212,7 @@ TEST_F(AccessoryMenuTest, OpenPanelShowsTheListInsideItsMaskedWindow) {
   items().y = 600 - menu.frame_group->y - items().children()[2]->y;
   std::optional<platform::Capture> shot = platform::capture_screen(*fixture.app);
   ASSERT_TRUE(shot);
-  shot->save_png("accessory_menu_test_panel.png");
+  shot->save_png(std::filesystem::path(SALON_TEST_OUTPUT) / "accessory_menu_test_panel.png");
   const platform::Color inside = fixture.pixel(*shot, 356, 570);
   EXPECT_NEAR(inside.g, 145 / 255.0, 0.02);
   EXPECT_NEAR(inside.b, 120 / 255.0, 0.02);

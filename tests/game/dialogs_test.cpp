@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,7 @@ TEST_F(DialogsTest, DialogSlidesInFromTheLeftOverItsCoverWhichSwallowsTaps) {
   const platform::Color panel = fixture.pixel(*shot, 200, 356);
   EXPECT_NEAR(panel.g, 245 / 255.0, 0.02);
   EXPECT_NEAR(panel.b, 250 / 255.0, 0.02);
-  shot->save_png("dialogs_test_dialog.png");
+  shot->save_png(std::filesystem::path(SALON_TEST_OUTPUT) / "dialogs_test_dialog.png");
 }
 
 TEST_F(DialogsTest, ClosingRunsTheCloseHandlerFirstThenSlidesOutToTheRight) {
