@@ -82,6 +82,7 @@ class PaintedImageTest : public ::testing::Test {
     write_solid_png(images / "painted" / "second.png", 40, 40, green);
     write_solid_png(images / "painted" / "masked.png", 40, 40, blue);
     write_solid_png(images / "brushes" / "brush@2x.png", 20, 20, white);
+    write_solid_png(images / "brushes" / "brush.png", 10, 10, white);  // for scale 1
     write_png(images / "painted_paint_mask" / "masked@2x.png", 80, 80,
               [](int x, int) { return x < 40 ? white : black; });
     write_solid_png(images / "painted" / "wide.png", 60, 40, green);
@@ -96,6 +97,7 @@ class PaintedImageTest : public ::testing::Test {
 
   void start(int scale) {
     app.reset();
+    pixels_per_unit = scale;
     platform::AppOptions options;
     options.device.name = "test";
     options.device.pixel_width = 100 * scale;
@@ -122,7 +124,8 @@ class PaintedImageTest : public ::testing::Test {
     const std::optional<platform::Capture> shot = platform::capture_object(*app, layer);
     if (!shot) return {-1, -1, -1, -1};
     const platform::Bounds b = layer.content_bounds();
-    return shot->pixel(static_cast<int>((x - b.minx) * 2), static_cast<int>((y - b.miny) * 2));
+    return shot->pixel(static_cast<int>((x - b.minx) * pixels_per_unit),
+                       static_cast<int>((y - b.miny) * pixels_per_unit));
   }
 
   // A picture of the picture folder, shown where the layer is, at a screen point.
@@ -133,17 +136,20 @@ class PaintedImageTest : public ::testing::Test {
     picture.y = 56;
     const std::optional<platform::Capture> shot = platform::capture_object(*app, picture);
     if (!shot) return {-1, -1, -1, -1};
-    return shot->pixel(static_cast<int>((x - 30) * 2), static_cast<int>((y - 36) * 2));
+    return shot->pixel(static_cast<int>((x - 30) * pixels_per_unit),
+                       static_cast<int>((y - 36) * pixels_per_unit));
   }
 
   Color screen_at(double x, double y) {
     const std::optional<platform::Capture> shot = platform::capture_screen(*app);
     if (!shot) return {-1, -1, -1, -1};
-    return shot->pixel(static_cast<int>(x * 2), static_cast<int>(y * 2));
+    return shot->pixel(static_cast<int>(x * pixels_per_unit),
+                       static_cast<int>(y * pixels_per_unit));
   }
 
   ScratchFolder resources, pictures;
   std::unique_ptr<platform::App> app;
+  int pixels_per_unit = 2;
 };
 
 TEST_F(PaintedImageTest, StampShowsTheBaseImageOnlyUnderTheBrush) {
@@ -310,11 +316,24 @@ TEST_F(PaintedImageTest, HibernateNamesCarryTheGameKeyAndTheSuffix) {
        }) {
     start(c.scale);
     helper_library::instance().current_container_game_key = c.game_key;
+    SCOPED_TRACE(c.written_name);
+    // Only this case's picture can be read back.
+    for (const auto& earlier : fs::directory_iterator(pictures.path())) fs::remove(earlier);
     auto layer = make("mist");
     EXPECT_EQ(layer->image_name_hybernate, c.read_name);
     EXPECT_EQ(layer->image_name_hybernate_suffixed, c.written_name);
+    layer->paint(40, 46);
+    app->step();
+    layer->paint(60, 66);
+    app->step();
     EXPECT_TRUE(layer->serialize());
-    EXPECT_TRUE(fs::exists(pictures / c.written_name)) << c.written_name;
+    EXPECT_TRUE(fs::exists(pictures / c.written_name));
+    app->step();
+    // The refresh after writing keeps only the last print; the picture read back has both.
+    EXPECT_TRUE(near_colour(at(*layer, 40, 46), transparent));
+    module().resume_all();
+    app->advance(painted_image::restore_delay_ms + 50);
+    EXPECT_TRUE(near_colour(at(*layer, 40, 46), red));
   }
 }
 
