@@ -65,8 +65,11 @@ def home():
     button_x = {"jessie": 24.5, "ashley": 50, "nicki": 75.5}
     for key in ("ashley", "nicki", "jessie"):
         d.add("button_" + key, 110, 56, button_x[key], 86, scenes.model_button(C.MODELS[key], MODEL_FACES[key], 110, 56))
-    d.add("title", 300, 126, 50, 15, scenes.title())
-    d.add("more_games_lumora", 46, 46, 12, 9, ui.more_games_icon(46))
+    # Title and more-games button share the band that every screen shows at the top (a tablet
+    # from y 56, a 2:1 phone from x 47); the scene draws the button at 1.5 times its size.
+    d.add("title", 234, 98, 50, 15, scenes.title(234, 98))
+    button, w, h = ui.more_games_button(1.5)
+    d.add("more_games_lumora", w, h, 18.7, 13.5, button)
     return d
 
 

@@ -146,30 +146,44 @@ def salon_front(width=W, height=H):
     return svg.render()
 
 
-def title(width=300, height=126):
+TITLE_SIZE = (300, 126)   # the units the title is drawn in
+
+
+def title(width, height):
+    """The game's name over its ribbon, drawn in TITLE_SIZE and scaled to fit width x height."""
     svg = Svg(width, height)
+    w, h = TITLE_SIZE
+    s = min(width / w, height / h)
+    place = f"translate({fmt((width - w * s) / 2)} {fmt((height - h * s) / 2)}) scale({fmt(s)})"
+    svg.add(group([title_art(svg)], transform=place))
+    return svg.render()
+
+
+def title_art(svg):
+    width = TITLE_SIZE[0]
+    out = []
     fill = svg.linear([(0, "#ffd1e6"), (0.5, P.PINK), (1, P.PINK_DARK)])
     size = 70
     y = 66
-    svg.add(text(width / 2, y + 5, GAME_TITLE, size, P.INK, TITLE_FONT, stroke=P.INK, stroke_width=14,
-                 stroke_linejoin="round", opacity=0.3))
-    svg.add(text(width / 2, y, GAME_TITLE, size, P.WHITE, TITLE_FONT, stroke=P.WHITE, stroke_width=14,
-                 stroke_linejoin="round"))
-    svg.add(text(width / 2, y, GAME_TITLE, size, fill, TITLE_FONT, stroke=P.PINK_DARK, stroke_width=2))
-    svg.add(el("path", d=rounded_star_d(width / 2 + 118, 18, 12, 5.5), fill=P.SUN, stroke=P.SUN_DARK, stroke_width=1.5))
-    svg.add(el("path", d=sparkle_d(width / 2 - 122, 22, 8), fill=P.WHITE))
+    out.append(text(width / 2, y + 5, GAME_TITLE, size, P.INK, TITLE_FONT, stroke=P.INK, stroke_width=14,
+                    stroke_linejoin="round", opacity=0.3))
+    out.append(text(width / 2, y, GAME_TITLE, size, P.WHITE, TITLE_FONT, stroke=P.WHITE, stroke_width=14,
+                    stroke_linejoin="round"))
+    out.append(text(width / 2, y, GAME_TITLE, size, fill, TITLE_FONT, stroke=P.PINK_DARK, stroke_width=2))
+    out.append(el("path", d=rounded_star_d(width / 2 + 118, 18, 12, 5.5), fill=P.SUN, stroke=P.SUN_DARK, stroke_width=1.5))
+    out.append(el("path", d=sparkle_d(width / 2 - 122, 22, 8), fill=P.WHITE))
     # ribbon
     rw, rh, ry = 196, 32, 84
     rx = (width - rw) / 2
     ribbon = svg.linear([(0, P.LAVENDER_LIGHT), (1, P.LAVENDER)])
     for s in (-1, 1):
         ex = width / 2 + s * (rw / 2 + 16)
-        svg.add(el("path", d=f"M{fmt(width / 2 + s * (rw / 2 - 6))},{ry + 6} L{fmt(ex)},{ry + 6} "
-                             f"L{fmt(ex - s * 9)},{ry + 21} L{fmt(ex)},{ry + 36} L{fmt(width / 2 + s * (rw / 2 - 6))},{ry + 36} Z",
-                   fill=P.LAVENDER_DARK, stroke=P.shade(P.LAVENDER_DARK, 0.2), stroke_width=1.5, stroke_linejoin="round"))
-    svg.add(el("rect", x=rx, y=ry, width=rw, height=rh, rx=9, fill=ribbon, stroke=P.LAVENDER_DARK, stroke_width=2))
-    svg.add(text(width / 2, ry + 22.5, GAME_SUBTITLE, 18, P.WHITE, SERIF_FONT, letter_spacing=3))
-    return svg.render()
+        out.append(el("path", d=f"M{fmt(width / 2 + s * (rw / 2 - 6))},{ry + 6} L{fmt(ex)},{ry + 6} "
+                                f"L{fmt(ex - s * 9)},{ry + 21} L{fmt(ex)},{ry + 36} L{fmt(width / 2 + s * (rw / 2 - 6))},{ry + 36} Z",
+                      fill=P.LAVENDER_DARK, stroke=P.shade(P.LAVENDER_DARK, 0.2), stroke_width=1.5, stroke_linejoin="round"))
+    out.append(el("rect", x=rx, y=ry, width=rw, height=rh, rx=9, fill=ribbon, stroke=P.LAVENDER_DARK, stroke_width=2))
+    out.append(text(width / 2, ry + 22.5, GAME_SUBTITLE, 18, P.WHITE, SERIF_FONT, letter_spacing=3))
+    return "".join(out)
 
 
 def model_button(m, face, width=132, height=58):

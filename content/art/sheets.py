@@ -7,7 +7,7 @@ from . import palette as P
 from .svg import TITLE_FONT, el, fmt, text
 
 CANVAS_W, CANVAS_H = 450, 712
-PHONE_W, TABLET_H = 400, 600   # the narrowest and the shortest content areas the canvas is cut to
+PHONE_W, TABLET_H = 356, 600   # the narrowest (a 2:1 phone) and the shortest (a tablet) content areas
 
 
 def data_uri(path):
@@ -34,8 +34,8 @@ def document(width, height, scale, defs, body):
 
 def layout_sheet(members, images, under=(), over=()):
     """The 450 x 712 canvas with the members drawn back to front (between the shared pieces a
-    dialog draws under and over its own); dashed lines show where a 400-wide phone and a
-    600-tall tablet cut it. under/over: (member, png path) pairs."""
+    dialog draws under and over its own); dashed lines show where a 2:1 phone (356 wide) and a
+    tablet (600 tall) cut it. under/over: (member, png path) pairs."""
     body = [el("rect", x=0, y=0, width=CANVAS_W, height=CANVAS_H, fill="url(#chk)")]
     placed = list(under) + [(m, images[m.file]) for m in members] + list(over)
     for m, path in placed:

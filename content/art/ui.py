@@ -256,22 +256,49 @@ def app_icon(size):
 def more_games_icon(size):
     """Four bright tiles: the maker's other games."""
     svg = Svg(size, size)
+    svg.add(more_games_tiles(svg, 0, 0, size))
+    return svg.render()
+
+
+def more_games_tiles(svg, x0, y0, size):
     m = size * 0.06
-    svg.add(el("rect", x=m, y=m + size * 0.04, width=size - 2 * m, height=size - 2 * m, rx=size * 0.22, fill=P.INK,
-               opacity=0.22))
-    svg.add(el("rect", x=m, y=m, width=size - 2 * m, height=size - 2 * m, rx=size * 0.22, fill=P.WHITE))
+    out = [el("rect", x=x0 + m, y=y0 + m + size * 0.04, width=size - 2 * m, height=size - 2 * m, rx=size * 0.22,
+              fill=P.INK, opacity=0.22),
+           el("rect", x=x0 + m, y=y0 + m, width=size - 2 * m, height=size - 2 * m, rx=size * 0.22, fill=P.WHITE)]
     t = (size - 2 * m) * 0.36
     gap = (size - 2 * m) * 0.08
     start = size / 2 - t - gap / 2
     for i, face in enumerate(("pink", "sun", "mint", "lavender")):
-        x = start + (i % 2) * (t + gap)
-        y = start + (i // 2) * (t + gap)
+        x = x0 + start + (i % 2) * (t + gap)
+        y = y0 + start + (i // 2) * (t + gap)
         light, base, dark = P.FACES[face]
         fill = svg.linear([(0, light), (1, dark)])
-        svg.add(el("rect", x=x, y=y, width=t, height=t, rx=t * 0.3, fill=fill))
-        svg.add(el("rect", x=x + t * 0.18, y=y + t * 0.12, width=t * 0.64, height=t * 0.26, rx=t * 0.13, fill=P.WHITE,
-                   opacity=0.45))
-    return svg.render()
+        out.append(el("rect", x=x, y=y, width=t, height=t, rx=t * 0.3, fill=fill))
+        out.append(el("rect", x=x + t * 0.18, y=y + t * 0.12, width=t * 0.64, height=t * 0.26, rx=t * 0.13,
+                      fill=P.WHITE, opacity=0.45))
+    return "".join(out)
+
+
+# The more-games button as the game draws it, in its own units: a 40-unit icon centred on the
+# button's place, on a card 6 wider and 14 taller reaching 4 lower, labelled along the card's foot.
+MORE_GAMES_ICON = 40
+MORE_GAMES_CARD = (MORE_GAMES_ICON + 6, MORE_GAMES_ICON + 14, 4)   # width, height, drop of its centre
+
+
+def more_games_button(scale):
+    """The more-games button drawn at scale, as (svg, width, height), centred on the button's place
+    like the button. A scene reads only the centre of such a member, so the image is the button's
+    stand-in on the contact sheets, as large as it will show (the game draws the button itself)."""
+    w, h, drop = MORE_GAMES_CARD
+    width, height = round(w * scale), round((h + 2 * drop) * scale)
+    svg = Svg(width, height)
+    cx, cy = width / 2, height / 2
+    svg.add(el("rect", x=cx - w * scale / 2, y=cy + (drop - h / 2) * scale, width=w * scale, height=h * scale,
+               rx=5 * scale, fill="#94bcff", fill_opacity=0.32, stroke="#808080", stroke_width=scale))
+    icon = MORE_GAMES_ICON * scale
+    svg.add(more_games_tiles(svg, cx - icon / 2, cy - icon / 2, icon))
+    svg.add(text(cx, cy + (drop + h / 2 - 4) * scale, "More games", 7 * scale, P.WHITE, TITLE_FONT))
+    return svg.render(), width, height
 
 
 def placeholder(width, height, tint_face="lavender"):
