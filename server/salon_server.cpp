@@ -29,6 +29,7 @@ using HandlerResponse = httplib::Server::HandlerResponse;
 
 constexpr const char* beluga_root = "/games/lumora_store/";
 constexpr const char* keycdn_root = "/lumora_store/";
+constexpr const char* config_path = "/api/config";
 constexpr size_t id_header_limit = 128;
 
 std::string json_text(const nlohmann::json& value) {
@@ -36,12 +37,18 @@ std::string json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void answer_error(Response& res, int status, const std::string& message) {
+// The game takes any body of a configuration answer as its configuration, whatever the status,
+// so the configuration's refusals carry none; everywhere else they say why in JSON.
+void answer_error(const Request& req, Response& res, int status, const std::string& message) {
   res.status = status;
+  if (req.path == config_path) return;
   res.set_content(json_text({{"error", message}}), "application/json");
 }
 
-void set_no_cache(Response& res) {
+// Every answer of the API and the admin view, refusals of the HTTP library's own included.
+void set_no_cache(const Request& req, Response& res) {
+  const bool api = req.path.rfind("/api/", 0) == 0 || req.path.rfind("/admin/", 0) == 0;
+  if (!api || res.has_header("Cache-Control")) return;
   res.set_header("Cache-Control", "no-cache, no-store, must-revalidate");
   res.set_header("Pragma", "no-cache");
   res.set_header("Expires", "Sat, 12 Oct 2005 05:00:00 GMT");
@@ -216,29 +223,42 @@ void SalonServer::add_routes() {
     std::cerr << line.str();
   });
 
-  http.set_exception_handler([](const Request&, Response& res, std::exception_ptr) {
-    answer_error(res, 500, "internal error");
+  http.set_exception_handler([](const Request& req, Response& res, std::exception_ptr) {
+    answer_error(req, res, 500, "internal error");
   });
 
-  // Fills in a reason for the errors that carry none; the configuration's empty 404 stays empty.
+  // Fills in a reason for the errors that carry none, such as those the HTTP library raises
+  // before any handler runs.
   http.set_error_handler(
       httplib::Server::HandlerWithResponse([](const Request& req, Response& res) {
-        if (!res.body.empty() || req.path == "/api/config") return HandlerResponse::Unhandled;
-        answer_error(res, res.status, reason(res.status));
+        set_no_cache(req, res);
+        if (!res.body.empty()) return HandlerResponse::Unhandled;
+        answer_error(req, res, res.status, reason(res.status));
         return HandlerResponse::Handled;
       }));
 
-  const size_t max_header_bytes = settings_.max_header_bytes;
-  http.set_pre_routing_handler([max_header_bytes](const Request& req, Response& res) {
-    if (req.path.rfind("/api/", 0) == 0 || req.path.rfind("/admin/", 0) == 0) set_no_cache(res);
+  http.set_pre_routing_handler([this](const Request& req, Response& res) {
+    set_no_cache(req, res);
+    size_t total = 0;
+    for (const auto& [name, value] : req.headers) total += name.size() + value.size();
+    // The HTTP library adds both ends' addresses as headers of its own; those are not counted.
+    size_t sent = req.headers.size();
+    for (const char* added : {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"}) {
+      if (req.has_header(added)) --sent;
+    }
+    if (sent > static_cast<size_t>(settings_.max_header_count) ||
+        total > settings_.max_header_total_bytes) {
+      answer_error(req, res, 431, "the headers are too many or too large altogether");
+      return HandlerResponse::Handled;
+    }
     for (const auto& [name, value] : req.headers) {
       if (!is_report_text(name) &&
           value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
-        answer_error(res, 400, "header " + loggable_path(name) + " holds a line break or NUL");
+        answer_error(req, res, 400, "header " + loggable_path(name) + " holds a line break or NUL");
         return HandlerResponse::Handled;
       }
-      if (value.size() > max_header_bytes) {
-        answer_error(res, 431, "header " + loggable_path(name) + " is too large");
+      if (value.size() > settings_.max_header_bytes) {
+        answer_error(req, res, 431, "header " + loggable_path(name) + " is too large");
         return HandlerResponse::Handled;
       }
     }
@@ -246,31 +266,27 @@ void SalonServer::add_routes() {
     if ((req.has_header("Content-Length") &&
          !zero_length(req.get_header_value("Content-Length"))) ||
         req.has_header("Transfer-Encoding")) {
-      answer_error(res, 400, "this server takes no request body");
+      answer_error(req, res, 400, "this server takes no request body");
       return HandlerResponse::Handled;
     }
     return HandlerResponse::Unhandled;
   });
 
-  http.Get("/api/config", [this](const Request& req, Response& res) {
-    // The game takes any JSON answer as its configuration, whatever the status, so errors here
-    // are plain text.
+  http.Get(config_path, [this](const Request& req, Response& res) {
     const auto game_key = header(req, "req_game_key");
     if (!game_key) {
-      res.status = 400;
-      res.set_content("missing header req_game_key", "text/plain");
+      answer_error(req, res, 400, "missing header req_game_key");
       return;
     }
     auto choice = configs_->choose(*game_key, header(req, "req_store").value_or(""),
                                    header(req, "req_build").value_or(""));
     switch (choice.outcome) {
       case ConfigDocuments::Choice::Outcome::unknown_game:
-        res.status = 404;
+        answer_error(req, res, 404, "unknown game key");
         return;
       case ConfigDocuments::Choice::Outcome::broken:
         std::cerr << "configuration: " << choice.problem << "\n";
-        res.status = 500;
-        res.set_content("configuration unavailable", "text/plain");
+        answer_error(req, res, 500, "configuration unavailable");
         return;
       case ConfigDocuments::Choice::Outcome::found:
         res.set_content(json_text(choice.document), "application/json");
@@ -284,11 +300,11 @@ void SalonServer::add_routes() {
                                         const httplib::ContentReader&) {
     const auto game_key = header(req, "req_game_key");
     if (!game_key || !ConfigDocuments::is_game_key(*game_key)) {
-      answer_error(res, 400, "header req_game_key is missing or not a game key");
+      answer_error(req, res, 400, "header req_game_key is missing or not a game key");
       return;
     }
     if (!req.has_header("req_error_message")) {
-      answer_error(res, 400, "missing header req_error_message");
+      answer_error(req, res, 400, "missing header req_error_message");
       return;
     }
     // The HTTP library hands header values over percent-decoded already; decoding once more
@@ -297,7 +313,7 @@ void SalonServer::add_routes() {
         *game_key, header(req, "req_game_version").value_or(""), *header(req, "req_error_message"),
         header(req, "req_stack_trace").value_or(""), header(req, "req_extra_data").value_or("")};
     if (!database_->add_report(report, unix_now())) {
-      answer_error(res, 500, "the report could not be stored");
+      answer_error(req, res, 500, "the report could not be stored");
       return;
     }
     res.status = 204;
@@ -306,11 +322,11 @@ void SalonServer::add_routes() {
   http.Get("/api/emailer", [this](const Request& req, Response& res) {
     const auto address = header(req, "req_email_address");
     if (!address) {
-      answer_error(res, 400, "missing header req_email_address");
+      answer_error(req, res, 400, "missing header req_email_address");
       return;
     }
     if (const auto problem = address_problem(*address)) {
-      answer_error(res, 400, *problem);
+      answer_error(req, res, 400, *problem);
       return;
     }
     Invitation invitation;
@@ -318,13 +334,13 @@ void SalonServer::add_routes() {
     invitation.device_id = header(req, "req_device_id").value_or("");
     if (invitation.device_id.empty() || invitation.device_id.size() > id_header_limit ||
         has_control_char(invitation.device_id)) {
-      answer_error(res, 400, "header req_device_id is missing or malformed");
+      answer_error(req, res, 400, "header req_device_id is missing or malformed");
       return;
     }
     // Sent without a game key when the build has none for its store.
     invitation.game_key = header(req, "req_game_key").value_or("");
     if (!invitation.game_key.empty() && !ConfigDocuments::is_game_key(invitation.game_key)) {
-      answer_error(res, 400, "header req_game_key is not a game key");
+      answer_error(req, res, 400, "header req_game_key is not a game key");
       return;
     }
     const std::array<std::pair<const char*, std::string*>, 3> labels{{
@@ -335,7 +351,7 @@ void SalonServer::add_routes() {
     for (const auto& [name, field] : labels) {
       *field = header(req, name).value_or("");
       if (field->size() > id_header_limit || has_control_char(*field)) {
-        answer_error(res, 400, std::string("header ") + name + " is malformed");
+        answer_error(req, res, 400, std::string("header ") + name + " is malformed");
         return;
       }
     }
@@ -348,13 +364,15 @@ void SalonServer::add_routes() {
         res.set_content(json_text({{"status", "queued"}}), "application/json");
         return;
       case QueueResult::device_limit:
-        answer_error(res, 429, "Too many invitations from this device; please try again later.");
+        answer_error(req, res, 429,
+                     "Too many invitations from this device; please try again later.");
         return;
       case QueueResult::address_limit:
-        answer_error(res, 429, "Too many invitations to this address; please try again later.");
+        answer_error(req, res, 429,
+                     "Too many invitations to this address; please try again later.");
         return;
       case QueueResult::failed:
-        answer_error(res, 500, "the invitation could not be stored");
+        answer_error(req, res, 500, "the invitation could not be stored");
         return;
     }
   });
@@ -365,19 +383,19 @@ void SalonServer::add_routes() {
       if (settings_.admin_token.empty() ||
           !equal_in_constant_time(given, "Bearer " + settings_.admin_token)) {
         res.set_header("WWW-Authenticate", "Bearer");
-        answer_error(res, 401, "an admin token is needed");
+        answer_error(req, res, 401, "an admin token is needed");
         return;
       }
       const auto limit = parse_count(req, "limit", 100, 1000);
       const auto before = parse_count(req, "before", 1, 2000000000);
       if (!limit || !before) {
-        answer_error(res, 400, "limit must be 1 to 1000 and before a positive id");
+        answer_error(req, res, 400, "limit must be 1 to 1000 and before a positive id");
         return;
       }
       const auto rows = (database_.get()->*list)(
           *limit, req.has_param("before") ? std::optional<std::int64_t>(*before) : std::nullopt);
       if (!rows) {
-        answer_error(res, 500, "the database could not be read");
+        answer_error(req, res, 500, "the database could not be read");
         return;
       }
       res.set_content(json_text(*rows), "application/json");
@@ -393,7 +411,7 @@ void SalonServer::add_routes() {
     return [this, root, check](const Request& req, Response& res) {
       const std::string raw_path = req.target.substr(0, req.target.find('?'));
       if (!content_ || raw_path.rfind(root, 0) != 0) {
-        answer_error(res, 404, "no such file");
+        answer_error(req, res, 404, "no such file");
         return;
       }
       // What is not served is not found, link or no link; only then is the link judged.
@@ -402,7 +420,7 @@ void SalonServer::add_routes() {
       std::error_code error;
       const auto size = file ? std::filesystem::file_size(*file, error) : 0;
       if (!file || !etag || error) {
-        answer_error(res, 404, "no such file");
+        answer_error(req, res, 404, "no such file");
         return;
       }
       if (check) {
@@ -410,13 +428,13 @@ void SalonServer::add_routes() {
           case TokenVerdict::valid:
             break;
           case TokenVerdict::malformed:
-            answer_error(res, 400, "the link's expiry is missing or not a number");
+            answer_error(req, res, 400, "the link's expiry is missing or not a number");
             return;
           case TokenVerdict::wrong:
-            answer_error(res, 403, "the link's token is not valid");
+            answer_error(req, res, 403, "the link's token is not valid");
             return;
           case TokenVerdict::expired:
-            answer_error(res, 410, "the link has expired");
+            answer_error(req, res, 410, "the link has expired");
             return;
         }
       }

@@ -69,6 +69,12 @@ class Section {
     }
   }
 
+  void byte_count(const char* key, std::size_t& target, int min, int max) {
+    int value = static_cast<int>(target);
+    number(key, value, min, max);
+    target = static_cast<std::size_t>(value);
+  }
+
   void file(const char* key, std::filesystem::path& target, const std::filesystem::path& base) {
     std::string value;
     text(key, value);
@@ -118,9 +124,9 @@ void read_settings_file(const std::filesystem::path& file, Settings& settings) {
   root.file("database", settings.database, base);
   root.file("content_dir", settings.content_dir, base);
   root.text("file_host_prefix", settings.file_host_prefix);
-  int max_header_bytes = static_cast<int>(settings.max_header_bytes);
-  root.number("max_header_bytes", max_header_bytes, 256, 8192);
-  settings.max_header_bytes = static_cast<std::size_t>(max_header_bytes);
+  root.byte_count("max_header_bytes", settings.max_header_bytes, 256, 8192);
+  root.number("max_header_count", settings.max_header_count, 8, 1000);
+  root.byte_count("max_header_total_bytes", settings.max_header_total_bytes, 1024, 1024 * 1024);
   root.text("admin_token", settings.admin_token);
   std::filesystem::path admin_token_file;
   root.file("admin_token_file", admin_token_file, base);

@@ -48,7 +48,9 @@ struct Settings {
   std::string admin_token;    // secret; empty: the admin view answers 401 to everyone
   std::filesystem::path tls_cert_file;
   std::filesystem::path tls_key_file;
-  std::size_t max_header_bytes = 8192;
+  std::size_t max_header_bytes = 8192;  // each header value
+  int max_header_count = 64;
+  std::size_t max_header_total_bytes = 32 * 1024;  // all names and values together
   EmailerSettings emailer;
   SmtpSettings smtp;
 };

@@ -28,6 +28,7 @@ class ConfigTest : public ServerTest {
     write_file(dir / "build" / "paid.json", R"({"ads": null, "rating": {"show_max_times": 0}})");
     write_file(dir / "google.json", R"({"read": "a file outside the store folder"})");
     write_file(settings_.config_dir / "broken-game" / "general.json", "{ not json");
+    settings_.max_header_bytes = 1024;
     start();
   }
 
@@ -69,26 +70,43 @@ TEST_F(ConfigTest, MergesStoreThenBuildOverridesOverTheGeneralDocument) {
   }
 }
 
-TEST_F(ConfigTest, RefusalsNeverLookLikeADocument) {
-  // The game takes any JSON body as its configuration, whatever the status.
+TEST_F(ConfigTest, RefusalsCarryNoBody) {
+  // The game takes any body as its configuration, whatever the status: a JSON error object
+  // would replace the game's configuration.
+  const auto request = [](const std::string& headers, const std::string& body = "") {
+    return "GET /api/config HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers +
+           "\r\n" + body;
+  };
+  const std::string key = std::string("req_game_key: ") + game + "\r\n";
   struct Case {
-    httplib::Headers headers;
+    const char* what;
+    std::string request;
     int status;
   };
   const Case cases[] = {
-      {{{"req_game_key", "11111111-0000-4000-a000-000000000009"}}, 404},
-      {{{"req_game_key", "../configs"}}, 404},
-      {{}, 400},
-      {{{"req_game_key", "broken-game"}}, 500},
+      {"unknown game key", request("req_game_key: 11111111-0000-4000-a000-000000000009\r\n"), 404},
+      {"game key that climbs", request("req_game_key: ../configs\r\n"), 404},
+      {"no game key", request(""), 400},
+      {"broken document", request("req_game_key: broken-game\r\n"), 500},
+      {"carriage return", request(key + "req_store: goo\rgle\r\n"), 400},
+      {"oversized header", request(key + "req_store: " + std::string(2000, 'g') + "\r\n"), 431},
+      {"past the parser's line limit",
+       request(key + "req_store: " + std::string(9000, 'g') + "\r\n"), 400},
+      {"65 headers", request(key + filler_headers(62, 1)), 431},
+      {"headers too large altogether", request(key + filler_headers(40, 1000)), 431},
+      {"a body", request(key + "Content-Length: 3\r\n", "abc"), 400},
+      {"posted", "POST" + request(key).substr(3), 400},
   };
   for (const auto& c : cases) {
-    const auto result = get(c.headers);
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->status, c.status);
-    EXPECT_TRUE(nlohmann::json::parse(result->body, nullptr, false).is_discarded()) << result->body;
-    expect_no_cache(result);
+    const auto answer = raw_request(port_, c.request);
+    EXPECT_EQ(answer.status, c.status) << c.what;
+    EXPECT_EQ(answer.body, "") << c.what;
+    EXPECT_NE(answer.head.find("Cache-Control: no-cache, no-store, must-revalidate"),
+              std::string::npos)
+        << c.what;
   }
-  EXPECT_EQ(get({{"req_game_key", "11111111-0000-4000-a000-000000000009"}})->body, "");
+  // With Host, Connection and the game key: 64 headers, as many as are taken.
+  EXPECT_EQ(raw_status(port_, request(key + filler_headers(61, 100))), 200);
 }
 
 class ErrorReportTest : public ServerTest {
@@ -155,6 +173,10 @@ TEST_F(ErrorReportTest, BadReportsAreRefusedAndNothingIsStored) {
        431},
       {"past the parser's line limit",
        report_request(key + "req_stack_trace: " + std::string(9000, 'x') + "\r\n"), 400},
+      {"too many headers", report_request(key + "req_error_message: x\r\n" + filler_headers(70, 1)),
+       431},
+      {"headers too large altogether",
+       report_request(key + "req_error_message: x\r\n" + filler_headers(40, 1000)), 431},
       {"a body", report_request(key + "req_error_message: x\r\nContent-Length: 3\r\n", "abc"), 400},
       {"a chunked body",
        report_request(key + "req_error_message: x\r\nTransfer-Encoding: chunked\r\n",

@@ -36,7 +36,7 @@ class SettingsTest : public ::testing::Test {
 TEST_F(SettingsTest, CommandLineOverridesTheFile) {
   write("settings.json", R"({"host": "0.0.0.0", "port": 9000, "database": "db/reports.db",
     "admin_token": "from-file", "cdn": {"beluga_secret": "abcdef123456"},
-    "emailer": {"per_device": 2}})");
+    "max_header_total_bytes": 4096, "emailer": {"per_device": 2}})");
   write("token", "from-token-file\n");
   const auto loaded = load({"--port", "1234", "--admin-token-file", (dir_ / "token").string()});
   ASSERT_TRUE(std::holds_alternative<salon_server::Settings>(loaded))
@@ -48,6 +48,7 @@ TEST_F(SettingsTest, CommandLineOverridesTheFile) {
   EXPECT_EQ(settings.config_dir, dir_ / "configs");
   EXPECT_EQ(settings.admin_token, "from-token-file");
   EXPECT_EQ(settings.beluga_secret, "abcdef123456");
+  EXPECT_EQ(settings.max_header_total_bytes, 4096u);
   EXPECT_EQ(settings.emailer.per_device, 2);
   EXPECT_EQ(settings.emailer.per_address, 3);
 }
