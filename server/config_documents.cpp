@@ -41,6 +41,12 @@ bool ConfigDocuments::is_selector(std::string_view text) {
   });
 }
 
+bool ConfigDocuments::has_game(std::string_view game_key) const {
+  std::error_code error;
+  return is_game_key(game_key) &&
+         std::filesystem::is_directory(dir_ / std::string(game_key), error);
+}
+
 ConfigDocuments::Choice ConfigDocuments::choose(std::string_view game_key, std::string_view store,
                                                 std::string_view build) const {
   if (!is_game_key(game_key)) return {Choice::Outcome::unknown_game, {}, {}};

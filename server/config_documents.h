@@ -25,6 +25,9 @@ class ConfigDocuments {
 
   Choice choose(std::string_view game_key, std::string_view store, std::string_view build) const;
 
+  // Whether the game key has a folder of documents: the maker knows this game.
+  bool has_game(std::string_view game_key) const;
+
   // Game keys, stores and builds become folder and file names, so only these shapes are taken.
   static bool is_game_key(std::string_view text);
   static bool is_selector(std::string_view text);

@@ -303,6 +303,11 @@ void SalonServer::add_routes() {
       answer_error(req, res, 400, "header req_game_key is missing or not a game key");
       return;
     }
+    // Only the maker's own games report here; reports under made-up keys could fill the disk.
+    if (!configs_->has_game(*game_key)) {
+      answer_error(req, res, 404, "unknown game key");
+      return;
+    }
     if (!req.has_header("req_error_message")) {
       answer_error(req, res, 400, "missing header req_error_message");
       return;
@@ -414,15 +419,8 @@ void SalonServer::add_routes() {
         answer_error(req, res, 404, "no such file");
         return;
       }
-      // What is not served is not found, link or no link; only then is the link judged.
-      const auto file = content_->locate(std::string_view(raw_path).substr(root.size()));
-      const auto etag = file ? content_->etag(*file) : std::nullopt;
-      std::error_code error;
-      const auto size = file ? std::filesystem::file_size(*file, error) : 0;
-      if (!file || !etag || error) {
-        answer_error(req, res, 404, "no such file");
-        return;
-      }
+      // The link is judged before the file is looked for, so a request without a valid link
+      // learns nothing about which files exist and cannot make the server hash them.
       if (check) {
         switch (check(req, raw_path)) {
           case TokenVerdict::valid:
@@ -437,6 +435,14 @@ void SalonServer::add_routes() {
             answer_error(req, res, 410, "the link has expired");
             return;
         }
+      }
+      const auto file = content_->locate(std::string_view(raw_path).substr(root.size()));
+      const auto etag = file ? content_->etag(*file) : std::nullopt;
+      std::error_code error;
+      const auto size = file ? std::filesystem::file_size(*file, error) : 0;
+      if (!file || !etag || error) {
+        answer_error(req, res, 404, "no such file");
+        return;
       }
       res.set_header("ETag", *etag);
       if (etag_matches(req.get_header_value("If-None-Match"), *etag)) {

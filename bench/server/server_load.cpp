@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
   settings.database = scratch / "salon.db";
   settings.port = 0;
   settings.threads = clients + 4;
+  const std::string game_key = "00000000-0000-4000-a000-000000000001";
+  // Reports are taken only for games the server has a configuration for.
+  std::filesystem::create_directories(settings.config_dir / game_key);
   std::string error;
   auto server = salon_server::SalonServer::create(settings, error);
   if (!server) {
@@ -75,7 +78,7 @@ int main(int argc, char** argv) {
       httplib::Client client("127.0.0.1", port);
       client.set_keep_alive(true);
       for (int n = next++; n < reports; n = next++) {
-        const httplib::Headers headers{{"req_game_key", "00000000-0000-4000-a000-000000000001"},
+        const httplib::Headers headers{{"req_game_key", game_key},
                                        {"req_game_version", "1%2E0"},
                                        {"req_error_message", "load%2D" + std::to_string(n)},
                                        {"req_stack_trace", "home%2Ecpp%3A1%3A in show%0D%0A"},

@@ -92,6 +92,11 @@ TEST_F(ContentTest, BelugaLinksAreCheckedLikeTheCdnDoes) {
       {"the root folder of stores without their own",
        beluga_link("/games/lumora_store//shared.txt", now() + 60), 200},
       {"wrong token", path + "?expires=" + expires + "&token=" + flipped, 403},
+      // The link is judged first: without a valid one, nothing tells which files exist.
+      {"wrong token for a missing file",
+       "/games/lumora_store/google/missing.json?expires=" + expires + "&token=" + flipped, 403},
+      {"valid link to a missing file",
+       beluga_link("/games/lumora_store/google/missing.json", now() + 60), 404},
       {"token too short", path + "?expires=" + expires + "&token=" + token.substr(1), 403},
       {"no token", path + "?expires=" + expires, 403},
       {"signed with another secret", beluga_link(path, now() + 60, "zzz123def456"), 403},
@@ -213,11 +218,17 @@ TEST_F(ContentTest, PathsThatLeaveTheContentFolderAreNotFound) {
       file_host + "link.txt",
       file_host + "google",
       file_host,
-      "/lumora_store/%2e%2e/secret.txt?token=x&expire=1",
   };
   for (const auto& target : targets) {
     EXPECT_EQ(raw_get_status(port_, target), 404) << target;
   }
+  // Signed as it climbs, so that only the path is left to refuse.
+  const std::string climbing = "/lumora_store/%2e%2e/secret.txt";
+  const auto expire = now() + 60;
+  EXPECT_EQ(raw_get_status(
+                port_, climbing + "?token=" + url_safe_unpadded(keycdn_token(climbing, expire)) +
+                           "&expire=" + std::to_string(expire)),
+            404);
   EXPECT_EQ(raw_get_status(port_, file_host + "google/asset_catalog.json"), 200);
 }
 
