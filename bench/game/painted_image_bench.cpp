@@ -182,8 +182,9 @@ void BM_Erase(benchmark::State& state) {
 }
 BENCHMARK(BM_Erase)->ArgName("radius")->Arg(15)->Arg(30)->Unit(benchmark::kMillisecond);
 
-// A drag at 120 move events a second: two stamps between frames at 60 frames a second, each
-// frame composed. frame_ms is what one 16.7 ms frame of such a drag costs.
+// A drag at 120 move events a second: two move events between frames at 60 frames a second,
+// each frame composed. Both events move the layer's one base image, so a frame draws one stamp,
+// at the later point. two_moves_one_stamp_ms is what one 16.7 ms frame of such a drag costs.
 void BM_DragFrame(benchmark::State& state) {
   bench_app bench;
   const layer_size& size = state.range(0) == 0 ? lips : face;
@@ -200,8 +201,9 @@ void BM_DragFrame(benchmark::State& state) {
     bench.frame();
     total += seconds_since(start);
   }
-  state.counters["frame_ms"] = 1000 * total / static_cast<double>(state.iterations());
-  state.counters["headroom_ms"] = 1000.0 / 60 - state.counters["frame_ms"];
+  const double frame_ms = 1000 * total / static_cast<double>(state.iterations());
+  state.counters["two_moves_one_stamp_ms"] = frame_ms;
+  state.counters["headroom_ms"] = 1000.0 / 60 - frame_ms;
 }
 BENCHMARK(BM_DragFrame)->ArgName("face")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
