@@ -14,7 +14,6 @@ import hashlib
 import json
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import time
@@ -24,14 +23,9 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-from art import catalogue, sheets, sounds  # noqa: E402
+from art import catalogue, fonts, sheets, sounds  # noqa: E402
 
 SCALES = ((1, ""), (2, "@2x"), (4, "@4x"))
-FONTS = {  # shipped name: (npm package folder, file in it)
-    "fredokaone-regular.ttf": ("@expo-google-fonts/fredoka-one", "FredokaOne_400Regular.ttf"),
-    "breeserif-regular.ttf": ("@expo-google-fonts/bree-serif", "400Regular/BreeSerif_400Regular.ttf"),
-}
-FONT_FAMILIES = ("Fredoka One", "Bree Serif")
 TOOLS = ("rsvg-convert", "sox", "soxi", "espeak-ng", "fc-match")
 
 
@@ -86,19 +80,19 @@ class Builder:
             raise BuildError("missing tools: " + ", ".join(missing) + " (run scripts/install-deps)")
 
     def font_sources(self):
-        modules = HERE / "node_modules"
+        """Shipped name: source file, of each font."""
         out = {}
-        for name, (package, file) in FONTS.items():
-            src = modules / package / file
+        for family, (name, _, _) in fonts.FONTS.items():
+            src = fonts.source(family)
             if not src.is_file():
                 raise BuildError(f"font {src} is missing: run `npm ci` in {HERE}")
             out[name] = src
         return out
 
-    def set_up_fonts(self, fonts):
+    def set_up_fonts(self, font_files):
         """rsvg-convert finds the game's own fonts through a fontconfig file of ours."""
         conf = self.work / "fonts.conf"
-        dirs = "".join(f"<dir>{src.parent}</dir>" for src in fonts.values())
+        dirs = "".join(f"<dir>{src.parent}</dir>" for src in font_files.values())
         text = ('<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig>'
                 f'{dirs}<cachedir>{self.work / "fontcache"}</cachedir>'
                 '<include ignore_missing="yes">/etc/fonts/fonts.conf</include></fontconfig>')
@@ -106,15 +100,15 @@ class Builder:
         if not conf.exists() or conf.read_text() != text:
             conf.write_text(text)
         self.env["FONTCONFIG_FILE"] = str(conf)
-        for family in FONT_FAMILIES:
+        for family in fonts.FONTS:
             found = subprocess.run(["fc-match", "-f", "%{family}", family], env=self.env, capture_output=True,
                                    text=True).stdout
             if family not in found:
                 raise BuildError(f"fontconfig does not find {family!r} (got {found!r})")
 
-    def salt(self, fonts):
+    def salt(self, font_files):
         version = subprocess.run(["rsvg-convert", "--version"], capture_output=True, text=True).stdout.strip()
-        return version + "".join(sha_file(p) for p in fonts.values())
+        return version + "".join(sha_file(p) for p in font_files.values())
 
     # --- tasks ----------------------------------------------------------------------------
 
@@ -192,9 +186,9 @@ class Builder:
         self.tasks.append(Task("sheet:" + doc.name, names, key, make))
 
     def plan(self):
-        fonts = self.font_sources()
-        self.set_up_fonts(fonts)
-        salt = self.salt(fonts)
+        font_files = self.font_sources()
+        self.set_up_fonts(font_files)
+        salt = self.salt(font_files)
         sheet_plans = []
         docs = catalogue.documents()
         for doc in docs:
@@ -213,9 +207,9 @@ class Builder:
         for key, recipe in recipes.items():
             uses_synth = any("art.synth" in cmd for cmd in recipe)
             self.add_sound(key, recipe, synth_hash if uses_synth else "")
-        for name, src in fonts.items():
+        for name, src in font_files.items():
             self.add_copy(f"shared/fonts/{name}", src)
-        for name, text in font_licences(fonts).items():
+        for name, text in font_licences().items():
             self.add_text(f"shared/fonts/{name}", text)
         settings = HERE.parent / "platform" / "settings.default.json"
         if settings.is_file():
@@ -297,43 +291,23 @@ class Builder:
                      json.dumps(sorted([str(root), rel] for root, rel in outputs)).encode())
 
 
-def name_table(ttf):
-    """Copyright and licence notices embedded in a TrueType font (name ids 0 and 13)."""
-    data = Path(ttf).read_bytes()
-    count = struct.unpack(">H", data[4:6])[0]
-    for i in range(count):
-        tag, _, offset, _ = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
-        if tag != b"name":
-            continue
-        _, records, strings = struct.unpack(">HHH", data[offset:offset + 6])
-        found = {}
-        for j in range(records):
-            platform, _, _, name_id, length, start = struct.unpack(
-                ">6H", data[offset + 6 + 12 * j:offset + 18 + 12 * j])
-            if platform == 3 and name_id in (0, 13):
-                raw = data[offset + strings + start:offset + strings + start + length]
-                found[name_id] = raw.decode("utf-16-be")
-        return found
-    return {}
-
-
-def font_licences(fonts):
+def font_licences():
     """The licence shipped beside each font: the package's own licence text where it has one,
     else the font's embedded notice followed by the licence it names (the SIL OFL 1.1)."""
     out = {}
     ofl_text = None
-    for name, src in fonts.items():
-        package = HERE / "node_modules" / FONTS[name][0]
-        if (package / "LICENSE_FONT").is_file():
-            text = (package / "LICENSE_FONT").read_text()
+    for name, package, _ in fonts.FONTS.values():
+        licence = fonts.NODE_MODULES / package / "LICENSE_FONT"
+        if licence.is_file():
+            text = licence.read_text()
             out[name.replace(".ttf", ".LICENSE.txt")] = text
             if "SIL OPEN FONT LICENSE Version 1.1" in text:
                 ofl_text = text[text.index("-----"):]
-    for name, src in fonts.items():
+    for family, (name, _, _) in fonts.FONTS.items():
         key = name.replace(".ttf", ".LICENSE.txt")
         if key in out:
             continue
-        notice = name_table(src)
+        notice = fonts.name_table(fonts.source(family))
         if ofl_text is None or "Open Font License" not in notice.get(13, ""):
             raise BuildError(f"no licence text found for {name}")
         out[key] = f"{notice.get(0, '')}\n\n{notice[13]}\nThis license is copied below.\n\n\n{ofl_text}"

@@ -63,8 +63,10 @@ def home():
         d.add("model_" + key, 150, 366, *places[key], C.standing(C.MODELS[key], 150, 366))
     # Tap targets stay inside the 356 units that a 2:1 phone shows of the canvas (x 47 to 403).
     button_x = {"jessie": 24.5, "ashley": 50, "nicki": 75.5}
+    label_size = scenes.model_button_label_size(C.MODELS.values(), 110, 56)
     for key in ("ashley", "nicki", "jessie"):
-        d.add("button_" + key, 110, 56, button_x[key], 86, scenes.model_button(C.MODELS[key], MODEL_FACES[key], 110, 56))
+        d.add("button_" + key, 110, 56, button_x[key], 86,
+              scenes.model_button(C.MODELS[key], MODEL_FACES[key], 110, 56, label_size))
     # Title and more-games button share the band that every screen shows at the top (a tablet
     # from y 56, a 2:1 phone from x 47); the scene draws the button at 1.5 times its size.
     d.add("title", 234, 98, 50, 15, scenes.title(234, 98))

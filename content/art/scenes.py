@@ -5,7 +5,7 @@ import random
 from . import character as C
 from . import palette as P
 from .character import rounded_star_d
-from .svg import SERIF_FONT, TITLE_FONT, Svg, el, fmt, group, label, text
+from .svg import SERIF_FONT, TITLE_FONT, Svg, el, fit_size, fmt, group, label, text
 from .ui import pill, sparkle_d
 
 W, H = 450, 712
@@ -186,7 +186,20 @@ def title_art(svg):
     return "".join(out)
 
 
-def model_button(m, face, width=132, height=58):
+def model_button_label_size(models, width, height):
+    """One label size for the row of model buttons: the largest at which every name fits its pill."""
+    _, free = model_button_label_place(width, height)
+    return min(fit_size(m.name, free, 19) for m in models)
+
+
+def model_button_label_place(width, height):
+    """Centre and width of the pill's part right of the portrait, where the name goes."""
+    left = height - 2            # the portrait's right edge, and a little air
+    right = width - height * 0.1  # before the pill's round end narrows below the letters
+    return (left + right) / 2, right - left
+
+
+def model_button(m, face, width, height, label_size):
     """The model's badge and name on a pill; the whole button is one big tap target."""
     svg = Svg(width, height)
     pad = 2
@@ -208,8 +221,8 @@ def model_button(m, face, width=132, height=58):
     svg.add(el("circle", cx=cx, cy=cy, r=r - 3, fill=bg))
     svg.add(group([bust], clip_path=clip))
     svg.add(el("circle", cx=cx, cy=cy, r=r - 3, fill="none", stroke=P.FACES[face][2], stroke_width=1.5))
-    tx = cx + r + (width - cx - r) / 2 - 2
-    svg.add(label(svg, tx, height / 2 + 5, m.name, 19, outline=P.FACES[face][2]))
+    tx, _ = model_button_label_place(width, height)
+    svg.add(label(svg, tx, height / 2 + label_size * 0.36, m.name, label_size, outline=P.FACES[face][2]))
     return svg.render()
 
 

@@ -2,8 +2,11 @@
 
 from xml.sax.saxutils import escape
 
+from . import fonts
+
 TITLE_FONT = "Fredoka One"
 SERIF_FONT = "Bree Serif"
+OUTLINE_SHARE = 0.16   # a label's outline width, as a share of its size
 
 
 def fmt(v):
@@ -126,9 +129,14 @@ def text(x, y, content, size, fill, font=TITLE_FONT, anchor="middle", **kw):
 
 def label(svg, x, y, content, size, fill="#ffffff", outline="#3d2b4f", font=TITLE_FONT, outline_width=None):
     """Game lettering: a soft shadow, a coloured outline and the fill on top."""
-    ow = outline_width if outline_width is not None else max(1.5, size * 0.16)
+    ow = outline_width if outline_width is not None else max(1.5, size * OUTLINE_SHARE)
     shadow = text(x, y + size * 0.08, content, size, outline, font, stroke=outline, stroke_width=ow,
                   stroke_linejoin="round", opacity=0.35)
     outline_el = text(x, y, content, size, outline, font, stroke=outline, stroke_width=ow,
                       stroke_linejoin="round")
     return shadow + outline_el + text(x, y, content, size, fill, font)
+
+
+def fit_size(content, width, largest, font=TITLE_FONT):
+    """The largest label size, up to `largest`, at which the content sets within width, outline included."""
+    return min(largest, width / (fonts.text_width(font, content, 1) + OUTLINE_SHARE))

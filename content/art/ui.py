@@ -2,7 +2,7 @@
 
 from . import palette as P
 from .character import rounded_star_d
-from .svg import TITLE_FONT, Svg, el, fmt, group, label, text
+from .svg import TITLE_FONT, Svg, el, fit_size, fmt, group, label, text
 
 # Glyphs are drawn in a 24 x 24 box centred on (0, 0), in white.
 GLYPHS = {
@@ -96,7 +96,7 @@ def text_button(width, height, caption, face, glyph_name=None):
         gx = pad + height * 0.46
         svg.add(glyph(glyph_name, gx, height * 0.46, height * 0.42, P.FACES[face][1]))
         left = gx + height * 0.28
-    size = min(height * 0.4, (right - left) / (0.56 * len(caption)))
+    size = fit_size(caption, right - left, height * 0.4)
     svg.add(label(svg, (left + right) / 2, height * 0.46 + size * 0.36, caption, size, outline=P.FACES[face][2]))
     return svg.render()
 
