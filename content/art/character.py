@@ -111,6 +111,7 @@ def reversed_curve(c):
 
 UPPER_LIFT = 17
 LOWER_LIFT = -10
+LID_CREASE_LIFT = UPPER_LIFT + 4   # clear of the open lash line's 3-unit stroke
 
 
 def eye_shape_d(side):
@@ -139,11 +140,14 @@ def eye(svg, m, side, lid=0.0):
     parts.append(el("path", d=curve_d(eye_curve(side, LOWER_LIFT)), fill="none", stroke=m.skin_shade,
                     stroke_width=1.2))
     if lid > 0:
+        # The lid reaches from its crease, above the open eye's lash line, down to its edge, so no
+        # white and no lash of the open eye shows above it.
+        crease = eye_curve(side, LID_CREASE_LIFT)
         lid_fill = svg.linear([(0, P.mix(m.skin, m.skin_shade, 0.35)), (1, m.skin)])
-        cover = curve_d(eye_curve(side, UPPER_LIFT + 1)) + " " + curve_d(reversed_curve(edge), move=False) + " Z"
-        parts.append(el("path", d=cover, fill=lid_fill, stroke=m.skin_shade, stroke_width=0.8))
-        parts.append(el("path", d=curve_d(eye_curve(side, UPPER_LIFT + 4)), fill="none", stroke=m.skin_shade,
-                        stroke_width=1.3, stroke_linecap="round", opacity=0.7))
+        cover = curve_d(crease) + " " + curve_d(reversed_curve(edge), move=False) + " Z"
+        parts.append(el("path", d=cover, fill=lid_fill))
+        parts.append(el("path", d=curve_d(crease), fill="none", stroke=m.skin_shade, stroke_width=1.3,
+                        stroke_linecap="round", opacity=0.7))
     parts.append(el("path", d=curve_d(edge), fill="none", stroke=P.INK, stroke_width=3, stroke_linecap="round"))
     tip = edge[3]
     if lid < 1:   # the flick at the outer corner, riding on the lid's edge
@@ -367,7 +371,7 @@ def head(svg, m):
 # --- eyelids for the spa close-up ---------------------------------------------------------
 
 EYELID_CLOSURE = {1: 0.0, 2: 0.3, 3: 0.58, 4: 0.82, 5: 1.0}
-EYE_PATCH = (-44, -10, 88, 27)   # head-unit box around both eyes and their lashes
+EYE_PATCH = (-44, -12, 88, 29)   # head-unit box around both eyes, their lashes and lid creases
 # Around the right eye and its lashes, below the brow and inside the hair: what a frame repaints.
 EYE_OUTLINE = [(3, 6), (6, -3), (14, -7.5), (26, -8), (36, -6), (42, -4.5), (43, 2), (40, 10), (28, 15),
                (14, 15), (5, 12)]
