@@ -57,9 +57,10 @@ void audio_library::read_document() {
     if (!member.is_object() || records_.contains(key)) continue;
     audio_record record;
     record.audio_key = key;
-    record.file_path = member.value("file_path", std::string());
-    record.preload = member.value("preload", false);
-    record.is_repeating = member.value("is_repeating", false);
+    // In a host the document is downloaded: a mistyped field reads as absent.
+    record.file_path = helper_library::get_typed_value(member, "file_path", std::string());
+    record.preload = helper_library::get_typed_value(member, "preload", false);
+    record.is_repeating = helper_library::get_typed_value(member, "is_repeating", false);
     records_.emplace(key, std::move(record));
   }
 }

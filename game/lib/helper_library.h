@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/display.h"
@@ -148,6 +149,10 @@ class helper_library : public std::enable_shared_from_this<helper_library> {
   static nlohmann::json merge_tables(const nlohmann::json& a, const nlohmann::json& b);
   static nlohmann::json get_value_with_fallback(const nlohmann::json& table, const std::string& key,
                                                 nlohmann::json fallback);
+  // The value at the key when it has the fallback's kind (text, boolean or number), else the
+  // fallback: a field of the wrong type in a downloaded document reads as absent, never throws.
+  template <class T>
+  static T get_typed_value(const nlohmann::json& table, const std::string& key, T fallback);
   static std::vector<std::string> get_dictionary_keys(const nlohmann::json& table);
   std::optional<nlohmann::json> get_random_value(const nlohmann::json& list);
 
@@ -187,5 +192,19 @@ class helper_library : public std::enable_shared_from_this<helper_library> {
   std::set<std::string> given_guids_;
   bool back_key_installed_ = false;
 };
+
+template <class T>
+T helper_library::get_typed_value(const nlohmann::json& table, const std::string& key, T fallback) {
+  static_assert(std::is_same_v<T, std::string> || std::is_same_v<T, bool> ||
+                std::is_same_v<T, double>);
+  if (!table.is_object()) return fallback;
+  const auto it = table.find(key);
+  if (it == table.end()) return fallback;
+  bool fits = false;
+  if constexpr (std::is_same_v<T, std::string>) fits = it->is_string();
+  if constexpr (std::is_same_v<T, bool>) fits = it->is_boolean();
+  if constexpr (std::is_same_v<T, double>) fits = it->is_number();
+  return fits ? it->template get<T>() : fallback;
+}
 
 }  // namespace game

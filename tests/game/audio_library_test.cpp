@@ -114,6 +114,42 @@ TEST_F(AudioLibraryTest, PreloadLoadsOnlyMarkedSoundsAndUnloadReleasesThem) {
   EXPECT_FALSE(audio.play_audio("click"));
 }
 
+TEST_F(AudioLibraryTest, MistypedFieldsOfADownloadedDocumentReadAsAbsent) {
+  helper_library& helper = helper_library::instance();
+  ASSERT_TRUE(helper.create_json_table(
+      platform::Folder::resource, helper.get_scene_key("mistyped_audio"), nlohmann::json::parse(R"({
+    "path_number": {"file_path": 7, "preload": true},
+    "preload_text": {"file_path": "sounds/preload_text.ogg", "preload": "true"},
+    "repeat_number": {"file_path": "sounds/repeat_number.ogg", "preload": true, "is_repeating": 1},
+    "all_null": {"file_path": null, "preload": null, "is_repeating": null}
+  })")));
+  audio.file_name_json = "mistyped_audio";
+  audio.preload();
+
+  struct Case {
+    const char* key;
+    std::string file_path;
+    bool preload, is_repeating;
+  };
+  const Case cases[] = {
+      {"path_number", "", true, false},
+      {"preload_text", "sounds/preload_text.ogg", false, false},
+      {"repeat_number", "sounds/repeat_number.ogg", true, false},
+      {"all_null", "", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const audio_library::audio_record* record = audio.get_audio_record(c.key);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->file_path, c.file_path);
+    EXPECT_EQ(record->preload, c.preload);
+    EXPECT_EQ(record->is_repeating, c.is_repeating);
+  }
+  EXPECT_FALSE(channels.loaded.contains("sounds/preload_text.ogg"));
+  ASSERT_TRUE(audio.play_audio("repeat_number"));
+  EXPECT_FALSE(channels.plays.back().looping);
+}
+
 TEST_F(AudioLibraryTest, ForceDecidesWhetherASoundStillPlayingStartsAgain) {
   ASSERT_TRUE(audio.play_audio("click"));
   EXPECT_FALSE(audio.play_audio("click"));
