@@ -1,10 +1,15 @@
 #include "game/lib/game_state.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "game/lib/helper_library.h"
-#include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/log.h"
 
 namespace game {
+
+namespace fs = std::filesystem;
 
 game_state& game_state::instance() {
   return module_instance<game_state>(module_name);
@@ -13,14 +18,24 @@ game_state& game_state::instance() {
 void game_state::load() {
   if (loaded_) return;
   loaded_ = true;
-  if (!platform::file_exists(platform::Folder::support, file_name)) return;
+  const std::optional<fs::path> path = platform::resolve(platform::Folder::support, file_name);
+  std::error_code error;
+  if (!path || !fs::exists(*path, error)) return;
   std::optional<nlohmann::json> stored =
       helper_library::load_file(platform::Folder::support, file_name, false);
-  if (!stored || !stored->is_object()) {
-    platform::console(std::string("game_state: ") + file_name + " is damaged; starting empty");
+  if (stored && stored->is_object()) {
+    store_ = std::move(*stored);
     return;
   }
-  store_ = std::move(*stored);
+  // The next set_value rewrites the file, so what is left of every game's records goes aside
+  // first (over an older damaged copy), where it can still be looked into or mended.
+  fs::path aside = *path;
+  aside += damaged_suffix;
+  fs::rename(*path, aside, error);
+  platform::console(std::string("game_state: ") + file_name + " is damaged; " +
+                    (error ? "could not keep it aside (" + error.message() + ")"
+                           : "kept as " + aside.filename().string()) +
+                    ", starting empty");
 }
 
 std::optional<nlohmann::json> game_state::get_value(const std::string& game_key,

@@ -13,6 +13,8 @@ class game_state {
   static constexpr const char* module_name = "lib.game_state";
   // In the support folder.
   static constexpr const char* file_name = "game_state.json";
+  // A store that cannot be read or decoded is kept beside it under its name and this suffix.
+  static constexpr const char* damaged_suffix = ".damaged";
   static game_state& instance();
 
   std::optional<nlohmann::json> get_value(const std::string& game_key,

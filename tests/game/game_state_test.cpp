@@ -63,6 +63,8 @@ TEST_F(GameStateTest, EachSetWritesTheWholeStoreAtOnceAndLeavesNoTemporary) {
 }
 
 TEST_F(GameStateTest, DamagedFileCountsAsEmptyAndIsReplacedOnTheNextSet) {
+  const std::string aside = std::string(game_state::file_name) + game_state::damaged_suffix;
+  // Each one replaces the copy the one before left aside.
   for (const char* damaged : {"{\"game1\": {\"content_ver", "[1, 2]", "\x01\x02"}) {
     SCOPED_TRACE(damaged);
     std::ofstream(support / game_state::file_name, std::ios::trunc) << damaged;
@@ -70,6 +72,7 @@ TEST_F(GameStateTest, DamagedFileCountsAsEmptyAndIsReplacedOnTheNextSet) {
     EXPECT_EQ(state.get_value("game1", "content_version"), std::nullopt);
     ASSERT_TRUE(state.set_value("game1", "content_version", 2));
     EXPECT_EQ(restarted().get_value("game1", "content_version"), json(2));
+    EXPECT_EQ(platform::read_file(platform::Folder::support, aside), damaged);
   }
 }
 
