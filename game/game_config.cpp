@@ -5,9 +5,7 @@
 #include "platform/app.h"
 #include "platform/files.h"
 #include "platform/log.h"
-#include "platform/modules.h"
 #include "platform/native.h"
-#include "platform/scene.h"
 #include "platform/settings.h"
 
 namespace game {
@@ -149,14 +147,7 @@ void game_config::dressup_reload() {
 }
 
 void game_config::clean_up_scenes() {
-  platform::SceneManager& scenes = platform::App::current().service<platform::SceneManager>();
-  platform::ModuleRegistry& registry = platform::modules();
-  for (const std::string name : salon_scenes) {
-    if (name == scenes.current_scene_name()) continue;
-    scenes.remove_scene(name);
-    // A scene still leaving in an effect keeps its module until the next clean-up.
-    if (!scenes.get_scene(name) && registry.is_loaded(name)) registry.unload(name);
-  }
+  for (const std::string name : salon_scenes) helper_library::remove_scene_entirely(name);
 }
 
 void game_config::play_random(const std::vector<std::string>& list) {

@@ -1,6 +1,8 @@
 #include "game/lib/cutscene.h"
 
 #include <array>
+#include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -8,6 +10,7 @@
 #include "game/lib/helper_library.h"
 #include "game/lib/render.h"
 #include "platform/app.h"
+#include "platform/modules.h"
 
 namespace game {
 
@@ -49,6 +52,16 @@ scene_change merged_change(const nlohmann::json& options) {
   return change;
 }
 
+// Every scene that is not on screen, with its module state. The scene manager names no scenes,
+// but the registry logs every module made: those that belong to made scenes go with them.
+void remove_hidden_scenes(platform::SceneManager& scenes) {
+  std::set<std::string> with_state;
+  for (const std::string& name : platform::modules().creation_log())
+    if (scenes.get_scene(name)) with_state.insert(name);
+  for (const std::string& name : with_state) helper_library::remove_scene_entirely(name);
+  scenes.remove_hidden();
+}
+
 }  // namespace
 
 void cutscene::register_scene() {
@@ -61,7 +74,7 @@ void cutscene::show(platform::ScenePhase phase, const nlohmann::json&) {
   auto& scenes = platform::App::current().service<platform::SceneManager>();
   const helper_library& helper = helper_library::instance();
   if (helper.next_scene) {
-    scenes.remove_hidden();
+    remove_hidden_scenes(scenes);
     const scene_change change = merged_change(helper.next_scene_params);
     scenes.go_to(*helper.next_scene, change.effect, change.time_ms, change.params);
     return;

@@ -13,6 +13,7 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/native.h"
+#include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/timer.h"
 
@@ -553,6 +554,14 @@ std::shared_ptr<privacy_policy_button> helper_library::show_privacy_policy(
     return true;
   };
   return button;
+}
+
+void helper_library::remove_scene_entirely(const std::string& name) {
+  platform::SceneManager& scenes = platform::App::current().service<platform::SceneManager>();
+  if (name == scenes.current_scene_name()) return;
+  scenes.remove_scene(name);
+  platform::ModuleRegistry& registry = platform::modules();
+  if (!scenes.get_scene(name) && registry.is_loaded(name)) registry.unload(name);
 }
 
 void helper_library::handle_default_keys_press() {

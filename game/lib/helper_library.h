@@ -176,6 +176,11 @@ class helper_library : public std::enable_shared_from_this<helper_library> {
   static std::shared_ptr<privacy_policy_button> show_privacy_policy(
       std::string_view horizontal, std::string_view vertical, std::function<void()> on_tap = {});
 
+  // Drops a scene from the scene manager, view and scene object, and its module state (the
+  // module loaded under the scene's name), so that the next visit builds both anew. The scene on
+  // screen keeps both; one still leaving in an effect keeps both until the next removal.
+  static void remove_scene_entirely(const std::string& name);
+
   // The Android back key asks before the game exits.
   void handle_default_keys_press();
 

@@ -8,6 +8,7 @@
 #include "game/lib/helper_library.h"
 #include "platform/app.h"
 #include "platform/files.h"
+#include "platform/modules.h"
 #include "platform/scene.h"
 #include "platform/script.h"
 #include "platform/settings.h"
@@ -38,51 +39,63 @@ class GameConfigTest : public ::testing::Test {
   game_config& config = game_config::instance();
 };
 
-// The selections that the resets touch, by name, so tables can say what each should hold.
-std::map<std::string, selection> selections(const game_config& c) {
+// Every selection that the resets touch, by name, so tables can say what each should hold.
+std::map<std::string, selection*> slots(game_config& c) {
   return {
-      {"hair", c.selected_hair_file_name},
-      {"contacts", c.selected_contacts_file_name},
-      {"face_paint", c.selected_face_paint_file_name},
-      {"eyeliner", c.selected_eyeliner_right_file_name.value_or("") +
-                       c.selected_eyeliner_left_file_name.value_or("")},
-      {"lipstick", c.selected_lipstick_file_name},
-      {"necklace", c.selected_necklace_file_name},
-      {"earrings", c.selected_earrings_file_name},
-      {"crown", c.selected_crown_file_name},
-      {"tights", c.selected_tights_file_name},
-      {"dress", c.selected_dress_file_name},
-      {"cape", c.selected_cape_file_name},
-      {"shoes", c.selected_shoes_file_name},
-      {"wand", c.selected_wand_file_name},
-      {"creature", c.selected_creature_file_name},
-      {"pants", c.selected_pants_file_name},
-      {"top", c.selected_top_file_name},
+      {"hair", &c.selected_hair_file_name},
+      {"contacts", &c.selected_contacts_file_name},
+      {"face_paint", &c.selected_face_paint_file_name},
+      {"eyeliner_right", &c.selected_eyeliner_right_file_name},
+      {"eyeliner_left", &c.selected_eyeliner_left_file_name},
+      {"eyeshadow_right", &c.selected_eyeshadow_right_file_name},
+      {"eyeshadow_left", &c.selected_eyeshadow_left_file_name},
+      {"blush_right", &c.selected_blush_right_file_name},
+      {"blush_left", &c.selected_blush_left_file_name},
+      {"mascara_right", &c.selected_mascara_right_file_name},
+      {"mascara_left", &c.selected_mascara_left_file_name},
+      {"lipstick", &c.selected_lipstick_file_name},
+      {"necklace", &c.selected_necklace_file_name},
+      {"earrings", &c.selected_earrings_file_name},
+      {"crown", &c.selected_crown_file_name},
+      {"tights", &c.selected_tights_file_name},
+      {"dress", &c.selected_dress_file_name},
+      {"cape", &c.selected_cape_file_name},
+      {"gloves", &c.selected_gloves_file_name},
+      {"shoes", &c.selected_shoes_file_name},
+      {"wand", &c.selected_wand_file_name},
+      {"creature", &c.selected_creature_file_name},
+      {"pants", &c.selected_pants_file_name},
+      {"top", &c.selected_top_file_name},
   };
+}
+
+std::map<std::string, selection> selections(game_config& c) {
+  std::map<std::string, selection> values;
+  for (const auto& [name, slot] : slots(c)) values[name] = *slot;
+  return values;
+}
+
+// Nothing in every slot but the ones given.
+std::map<std::string, selection> wearing(game_config& c,
+                                         const std::map<std::string, selection>& worn) {
+  std::map<std::string, selection> all;
+  for (const auto& [name, slot] : slots(c)) all[name] = std::nullopt;
+  for (const auto& [name, value] : worn) all[name] = value;
+  return all;
+}
+
+// Something chosen in every slot, as after a whole play-through.
+void choose_everything(game_config& c) {
+  for (const auto& [name, slot] : slots(c)) *slot = name + "_chosen";
 }
 
 TEST_F(GameConfigTest, SessionStartsWithJessiesFirstLook) {
   EXPECT_TRUE(config.is_music_enabled);
   EXPECT_EQ(config.selected_model_name, "jessie");
-  const std::map<std::string, selection> expected = {
-      {"hair", "hair_makeup_6"},
-      {"contacts", "contacts_makeup_5"},
-      {"face_paint", {}},
-      {"eyeliner", ""},
-      {"lipstick", {}},
-      {"necklace", {}},
-      {"earrings", {}},
-      {"crown", {}},
-      {"tights", {}},
-      {"dress", "dress_makeup_1"},
-      {"cape", {}},
-      {"shoes", {}},
-      {"wand", {}},
-      {"creature", {}},
-      {"pants", {}},
-      {"top", "top_makeup_1"},
-  };
-  EXPECT_EQ(selections(config), expected);
+  EXPECT_EQ(selections(config), wearing(config, {{"hair", "hair_makeup_6"},
+                                                 {"contacts", "contacts_makeup_5"},
+                                                 {"dress", "dress_makeup_1"},
+                                                 {"top", "top_makeup_1"}}));
 }
 
 TEST_F(GameConfigTest, ResetsGiveEachModelHerLook) {
@@ -99,33 +112,15 @@ TEST_F(GameConfigTest, ResetsGiveEachModelHerLook) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
     config.selected_model_name = c.model;
-    config.selected_face_paint_file_name = "face_paint_makeup_2";
-    config.selected_eyeliner_left_file_name = "eyeliner_3_left";
-    config.selected_lipstick_file_name = "lipstick_makeup_4";
-    config.selected_necklace_file_name = "necklace_makeup_2";
-    config.selected_crown_file_name = "crown_makeup_1";
-    config.selected_shoes_file_name = "shoes_makeup_3";
-    config.selected_creature_file_name = "creature_makeup_2";
+    choose_everything(config);
 
     config.makeup_reinit();
-    std::map<std::string, selection> expected = {
-        {"hair", c.hair},
-        {"contacts", c.contacts},
-        {"face_paint", {}},
-        {"eyeliner", ""},
-        {"lipstick", {}},
-        {"necklace", {}},
-        {"earrings", {}},
-        {"crown", {}},
-        {"tights", {}},
-        {"dress", "dress_makeup_1"},
-        {"cape", {}},
-        {"shoes", {}},
-        {"wand", "wand_makeup_10"},
-        {"creature", {}},
-        {"pants", "pants_makeup_9"},
-        {"top", "top_makeup_5"},
-    };
+    std::map<std::string, selection> expected = wearing(config, {{"hair", c.hair},
+                                                                 {"contacts", c.contacts},
+                                                                 {"dress", "dress_makeup_1"},
+                                                                 {"wand", "wand_makeup_10"},
+                                                                 {"pants", "pants_makeup_9"},
+                                                                 {"top", "top_makeup_5"}});
     EXPECT_EQ(selections(config), expected);
 
     config.dressup_reload();
@@ -135,22 +130,16 @@ TEST_F(GameConfigTest, ResetsGiveEachModelHerLook) {
   }
 }
 
-TEST_F(GameConfigTest, DressupReloadKeepsMakeupAndJewelleryButNotTheCrown) {
-  config.selected_hair_file_name = "hair_makeup_2";
-  config.selected_lipstick_file_name = "lipstick_makeup_4";
-  config.selected_necklace_file_name = "necklace_makeup_2";
-  config.selected_earrings_file_name = "earrings_makeup_5";
-  config.selected_crown_file_name = "crown_makeup_1";
-  config.selected_gloves_file_name = "gloves_makeup_1";
-  config.selected_top_file_name = "top_makeup_2";
+TEST_F(GameConfigTest, DressupReloadKeepsMakeupHairAndJewelleryAndResetsTheClothes) {
+  choose_everything(config);
+  std::map<std::string, selection> expected = selections(config);
   config.dressup_reload();
-  EXPECT_EQ(config.selected_hair_file_name, "hair_makeup_2");
-  EXPECT_EQ(config.selected_lipstick_file_name, "lipstick_makeup_4");
-  EXPECT_EQ(config.selected_necklace_file_name, "necklace_makeup_2");
-  EXPECT_EQ(config.selected_earrings_file_name, "earrings_makeup_5");
-  EXPECT_EQ(config.selected_crown_file_name, std::nullopt);
-  EXPECT_EQ(config.selected_gloves_file_name, std::nullopt);
-  EXPECT_EQ(config.selected_top_file_name, "top_makeup_5");
+  for (const char* cleared : {"crown", "tights", "dress", "cape", "gloves", "shoes", "creature"})
+    expected[cleared] = std::nullopt;
+  expected["wand"] = "wand_makeup_10";
+  expected["pants"] = "pants_makeup_9";
+  expected["top"] = "top_makeup_5";
+  EXPECT_EQ(selections(config), expected);
 }
 
 TEST_F(GameConfigTest, PictureNamesCarryTheScreensSuffix) {
@@ -175,11 +164,16 @@ TEST_F(GameConfigTest, MakeupReinitDeletesTheHeadPictureAndResetsTheMakeupScene)
 }
 
 class NamedScene final : public platform::Scene {};
+struct NamedSceneState {};
 
 TEST_F(GameConfigTest, CleanUpScenesKeepsOnlyTheSceneOnScreen) {
   auto& scenes = app.service<platform::SceneManager>();
-  for (const char* name : game_config::salon_scenes)
+  auto& registry = platform::modules();
+  for (const char* name : game_config::salon_scenes) {
     scenes.register_scene(name, [] { return std::make_shared<NamedScene>(); });
+    registry.register_module<NamedSceneState>(name);
+    registry.module<NamedSceneState>(name);
+  }
   scenes.register_scene("shared.scenes.more_games", [] { return std::make_shared<NamedScene>(); });
   for (const char* name : {"scenes.home", "scenes.makeup", "scenes.dressup", "scenes.show",
                            "shared.scenes.more_games", "scenes.spa"}) {
@@ -187,8 +181,11 @@ TEST_F(GameConfigTest, CleanUpScenesKeepsOnlyTheSceneOnScreen) {
     app.step();
   }
   config.clean_up_scenes();
-  for (const char* name : game_config::salon_scenes)
-    EXPECT_EQ(scenes.get_scene(name) != nullptr, std::string(name) == "scenes.spa") << name;
+  for (const char* name : game_config::salon_scenes) {
+    const bool kept = std::string(name) == "scenes.spa";
+    EXPECT_EQ(scenes.get_scene(name) != nullptr, kept) << name;
+    EXPECT_EQ(registry.is_loaded(name), kept) << name;
+  }
   EXPECT_NE(scenes.get_scene("shared.scenes.more_games"), nullptr);
   EXPECT_EQ(scenes.current_scene_name(), "scenes.spa");
 }
