@@ -6,6 +6,10 @@
 #include <regex>
 #include <system_error>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/alert.h"
 #include "platform/app.h"
 #include "platform/data.h"
@@ -585,11 +589,13 @@ void helper_library::handle_default_keys_press() {
 }
 
 bool helper_library::is_module_loaded(const std::string& name) {
-  return platform::modules().is_loaded(name) || platform::is_plugin_present(name);
+  if (platform::modules().is_loaded(name)) return true;
+  // A plugin found is made and kept by the plugin host, so the next load finds it at once; one
+  // that cannot start counts as absent.
+  return platform::App::current().service<platform::PluginHost>().find(name) != nullptr;
 }
 
 std::shared_ptr<platform::Plugin> helper_library::load_module(const std::string& name) {
-  if (!platform::is_plugin_present(name)) return nullptr;
   return platform::App::current().service<platform::PluginHost>().find(name);
 }
 
@@ -598,8 +604,13 @@ void helper_library::disable_console_output() {
 }
 
 void helper_library::async_collect_garbage(double delay_ms) {
-  // Memory here is released as it is dropped; the timer keeps the call's timing for callers.
-  platform::timer(delay_ms, [](const platform::TimerEvent&) {});
+  // Objects are freed as they are dropped, but the allocator keeps the freed pages: hand them
+  // back to the system.
+  platform::timer(delay_ms, [](const platform::TimerEvent&) {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+  });
 }
 
 }  // namespace game

@@ -12,6 +12,7 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/native.h"
+#include "platform/plugins.h"
 #include "platform/settings.h"
 #include "tests/platform/scratch_folder.h"
 
@@ -558,10 +559,33 @@ TEST_F(HelperLibraryTest, PrivacyPolicyButtonSitsInItsCornerAndOpensThePage) {
   EXPECT_EQ(platform::opened_urls(), (std::vector<std::string>{"https://maker.test/privacy.htm"}));
 }
 
-TEST_F(HelperLibraryTest, MissingPluginIsNoModule) {
+TEST_F(HelperLibraryTest, OptionalModulesFoundAreKeptAndOnesThatCannotStartAreMissing) {
   EXPECT_FALSE(helper_library::is_module_loaded("no_such_plugin"));
   EXPECT_EQ(helper_library::load_module("no_such_plugin"), nullptr);
   EXPECT_TRUE(helper_library::is_module_loaded(helper_library::module_name));
+
+  // Held by the plugin list for the whole process, hence shared.
+  const auto made = std::make_shared<int>(0);
+  platform::register_plugin("test_counted_plugin", [made](platform::App&) {
+    ++*made;
+    return std::make_shared<platform::Plugin>();
+  });
+  platform::register_plugin("test_broken_plugin",
+                            [](platform::App&) { return std::shared_ptr<platform::Plugin>(); });
+  const platform::Settings saved = platform::settings();
+  platform::install_settings(platform::Settings(
+      json{{"plugins", {{"test_counted_plugin", true}, {"test_broken_plugin", true}}}}));
+  const bool counted_found = helper_library::is_module_loaded("test_counted_plugin");
+  const int made_by_the_check = *made;
+  const auto loaded = helper_library::load_module("test_counted_plugin");
+  const bool broken_found = helper_library::is_module_loaded("test_broken_plugin");
+  platform::install_settings(saved);
+
+  EXPECT_TRUE(counted_found);
+  EXPECT_EQ(made_by_the_check, 1);  // found means made, so the load finds it at once
+  EXPECT_NE(loaded, nullptr);
+  EXPECT_EQ(*made, 1);
+  EXPECT_FALSE(broken_found);
 }
 
 }  // namespace
