@@ -17,8 +17,10 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/modules.h"
+#include "platform/plugins.h"
 #include "platform/scene.h"
 #include "platform/script.h"
+#include "platform/settings.h"
 #include "platform/system_info.h"
 #include "tests/platform/scratch_folder.h"
 
@@ -66,6 +68,34 @@ class OpenedFiles {
 
 class EmptyScene final : public platform::Scene {};
 
+// What the start had done by the time it initialised analytics.
+struct SeenAtAnalyticsInit {
+  std::vector<std::string> documents;  // the registered layout documents
+  bool back_key = false;
+};
+
+// The analytics plugin, looking at the game when it is initialised.
+class WatchingAnalytics final : public platform::AnalyticsPlugin {
+ public:
+  explicit WatchingAnalytics(std::shared_ptr<std::optional<SeenAtAnalyticsInit>> seen)
+      : seen_(std::move(seen)) {}
+  void init() override {
+    SeenAtAnalyticsInit now;
+    for (const auto& [key, record] : helper_library::instance().json_files)
+      now.documents.push_back(key);
+    // The up half of a press shows whether the handler is there without opening its dialog.
+    now.back_key = platform::App::current().service<platform::Input>().inject_key(
+        "back", platform::KeyEvent::Phase::up);
+    *seen_ = std::move(now);
+  }
+  void log_event(const std::string&, const nlohmann::json&) override {}
+  void set_screen_name(const std::string&) override {}
+  void set_persistent_property(const std::string&, const std::string&) override {}
+
+ private:
+  std::shared_ptr<std::optional<SeenAtAnalyticsInit>> seen_;
+};
+
 class MainTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,12 +108,19 @@ class MainTest : public ::testing::Test {
     system.target_store = "google";
     platform::install_system_info(system);
     platform::set_console_enabled(true);
+    platform::install_settings(
+        platform::Settings(nlohmann::json{{"plugins", {{"analytics", true}}}}));
+    platform::register_plugin(platform::analytics_plugin_name,
+                              [seen = seen_at_analytics_init](platform::App&) {
+                                return std::make_shared<WatchingAnalytics>(seen);
+                              });
     app.service<platform::SceneManager>().register_scene(
         main::first_scene, [] { return std::make_shared<EmptyScene>(); });
   }
   void TearDown() override {
     platform::install_system_info({});
     platform::set_console_enabled(true);
+    platform::install_settings(platform::Settings());
   }
 
   std::size_t created_at(const std::string& name) const {
@@ -95,6 +132,8 @@ class MainTest : public ::testing::Test {
     return app.service<platform::Input>().inject_key("back", platform::KeyEvent::Phase::down);
   }
 
+  std::shared_ptr<std::optional<SeenAtAnalyticsInit>> seen_at_analytics_init =
+      std::make_shared<std::optional<SeenAtAnalyticsInit>>();
   platform::testing::ScratchFolder resources, support, temporary;
   platform::App app{[] {
     platform::AppOptions options;
@@ -129,6 +168,14 @@ TEST_F(MainTest, LoadingTheEntryStartsTheStandaloneGame) {
   std::sort(files.begin() + 6, files.begin() + 8);  // the sounds load in any order
   EXPECT_EQ(files, documents_in_start_order);
   EXPECT_EQ(helper_library::instance().json_files.size(), 13u);
+
+  // Analytics comes after every layout document and the back-key handler.
+  ASSERT_TRUE(*seen_at_analytics_init);
+  const SeenAtAnalyticsInit& seen = **seen_at_analytics_init;
+  std::vector<std::string> registered;
+  for (const auto& [key, record] : helper_library::instance().json_files) registered.push_back(key);
+  EXPECT_EQ(seen.documents, registered);
+  EXPECT_TRUE(seen.back_key);
 
   // The metrics, the renderer and the tall-screen fixes are there before the sounds; the session
   // and the events come after them, and the entry itself counts as loaded last.
