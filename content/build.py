@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Builds the game's resource folder from the sources in this folder.
 
-    content/build.py OUT_DIR [--jobs N]
+    content/build.py OUT_DIR [--demo-content DIR] [--jobs N]
 
 Layout documents, images in three sizes, emitter documents, sounds and fonts go into OUT_DIR;
 contact sheets into OUT_DIR/../contact_sheets; scratch files and the manifest into
-OUT_DIR/../<name of OUT_DIR>_work. Only outputs whose recipe changed are made again.
+OUT_DIR/../<name of OUT_DIR>_work; the demo server's pictures into DIR when it is given. Only
+outputs whose recipe changed are made again.
 """
 
 import argparse
@@ -64,8 +65,9 @@ def run(cmd, env=None, cwd=None):
 
 
 class Builder:
-    def __init__(self, out, jobs):
+    def __init__(self, out, jobs, demo=None):
         self.out = out
+        self.demo = demo
         self.work = out.parent / (out.name + "_work")
         self.sheet_dir = out.parent / "contact_sheets"
         self.jobs = jobs
@@ -137,6 +139,19 @@ class Builder:
                 os.replace(tmp, dst)
 
         self.tasks.append(Task("res:" + base_rel, outputs, key, make, weight=width * height))
+
+    def add_demo_picture(self, rel, width, svg, salt):
+        def make():
+            src = self.work / "demo" / (rel[:-4] + ".svg")
+            src.parent.mkdir(parents=True, exist_ok=True)
+            src.write_text(svg)
+            dst = self.demo / rel
+            dst.parent.mkdir(parents=True, exist_ok=True)
+            tmp = dst.with_name(dst.name + ".part.png")
+            run(["rsvg-convert", "-w", str(width), "--keep-aspect-ratio", "-o", str(tmp), str(src)], env=self.env)
+            os.replace(tmp, dst)
+
+        self.tasks.append(Task("demo:" + rel, [rel], f"demo{width}{salt}{svg}", make, weight=width * width))
 
     def add_sound(self, key, recipe, code_hash):
         rel = f"{sounds.SOUND_DIR}/{key}.ogg"
@@ -211,6 +226,9 @@ class Builder:
             self.add_copy(f"shared/fonts/{name}", src)
         for name, text in font_licences().items():
             self.add_text(f"shared/fonts/{name}", text)
+        if self.demo:
+            for rel, width, svg in catalogue.demo_pictures():
+                self.add_demo_picture(rel, width, svg, salt)
         settings = HERE.parent / "platform" / "settings.default.json"
         if settings.is_file():
             self.add_copy("settings.json", settings)
@@ -219,7 +237,10 @@ class Builder:
     # --- running --------------------------------------------------------------------------
 
     def root_of(self, ident):
-        return self.sheet_dir if ident.startswith("sheet:") else self.out
+        return {"sheet": self.sheet_dir, "demo": self.demo}.get(ident.split(":")[0], self.out)
+
+    def roots(self):
+        return {self.out, self.sheet_dir} | ({self.demo} if self.demo else set())
 
     def stale(self, tasks, manifest):
         return [t for t in tasks if manifest.get(t.ident) != t.digest
@@ -268,16 +289,18 @@ class Builder:
               f"{time.monotonic() - started:.1f} s -> {self.out}")
 
     def remove_stale(self):
-        """Outputs an earlier build made that no recipe makes any more (a renamed member)."""
+        """Outputs an earlier build made that no recipe makes any more (a renamed member), in the
+        folders this build writes; what it made elsewhere is remembered for the build that does."""
         current = {(self.root_of(t.ident), o) for t in self.tasks for o in t.outputs}
         previous = self.read_outputs()
+        roots = self.roots()
         removed = 0
         for root, rel in previous - current:
             path = root / rel
-            if path.is_file():
+            if root in roots and path.is_file():
                 path.unlink()
                 removed += 1
-        self.write_outputs(current)
+        self.write_outputs(current | {(root, rel) for root, rel in previous if root not in roots})
         return removed
 
     def read_outputs(self):
@@ -317,10 +340,12 @@ def font_licences():
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("out_dir")
+    parser.add_argument("--demo-content", type=Path, help="the demo server's content folder, for its pictures")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     args = parser.parse_args(argv)
     try:
-        Builder(Path(args.out_dir).resolve(), args.jobs).build()
+        demo = args.demo_content.resolve() if args.demo_content else None
+        Builder(Path(args.out_dir).resolve(), args.jobs, demo).build()
     except BuildError as e:
         print(f"content build failed: {e}", file=sys.stderr)
         return 1

@@ -1,6 +1,7 @@
 """Every document the game ships: members in drawing order, their base size and canvas place."""
 
 from dataclasses import dataclass, field
+from pathlib import Path
 
 from . import character as C
 from . import effects, scenes, sounds, ui
@@ -272,3 +273,17 @@ def emitter_documents():
 
 def sound_recipes():
     return sounds.recipes()
+
+
+# The maker's demo server hands out these pictures (other games' icons, an in-game advert) from
+# its content folder, which has one folder per store beside the one for stores without.
+DEMO_SOURCES = Path(__file__).resolve().parent / "demo"
+DEMO_STORE_FOLDERS = ("", "apple", "google")
+DEMO_WIDTHS = {"more_games_pony_club": 200, "more_games_cake_shop": 200, "more_games_pet_vet": 200,
+               "ingame_ad_pony_club": 600}
+
+
+def demo_pictures():
+    """(path in the demo content folder, width, svg) of every picture, its height following the svg."""
+    return [(f"{store}/{name}.png".lstrip("/"), width, (DEMO_SOURCES / f"{name}.svg").read_text())
+            for store in DEMO_STORE_FOLDERS for name, width in DEMO_WIDTHS.items()]
