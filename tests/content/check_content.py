@@ -61,6 +61,25 @@ REQUIRED_FONTS = ["shared/fonts/fredokaone-regular.ttf", "shared/fonts/breeserif
                   "shared/fonts/fredokaone-regular.LICENSE.txt", "shared/fonts/breeserif-regular.LICENSE.txt"]
 EMITTER_KEYS = ("maxParticles", "particleLifespan", "startParticleSize", "textureFileName", "emitterType",
                 "duration", "blendFuncSource", "blendFuncDestination")
+# What the game's emitter reader accepts; it refuses a whole document for any one of these.
+EMITTER_NUMBERS = (
+    "maxParticles", "particleLifespan", "startParticleSize", "emitterType", "blendFuncSource", "blendFuncDestination",
+    "particleLifespanVariance", "angle", "angleVariance", "duration", "sourcePositionVariancex",
+    "sourcePositionVariancey", "speed", "speedVariance", "gravityx", "gravityy", "radialAcceleration",
+    "radialAccelVariance", "tangentialAcceleration", "tangentialAccelVariance", "maxRadius", "maxRadiusVariance",
+    "minRadius", "minRadiusVariance", "rotatePerSecond", "rotatePerSecondVariance", "startParticleSizeVariance",
+    "finishParticleSize", "FinishParticleSizeVariance", "rotationStart", "rotationStartVariance", "rotationEnd",
+    "rotationEndVariance") + tuple(f"{colour}{channel}" for colour in (
+        "startColor", "startColorVariance", "finishColor", "finishColorVariance")
+        for channel in ("Red", "Green", "Blue", "Alpha"))
+MAX_PARTICLES = 10000                                      # the reader's largest particle pool
+GL_BLEND_FACTORS = {0, 1, 768, 769, 770, 771, 772, 773, 774, 775}
+EMITTER_RULES = (  # key, what the reader accepts, how to say it
+    ("maxParticles", lambda v: v == int(v) and 0 <= v <= MAX_PARTICLES, f"a whole number from 0 to {MAX_PARTICLES}"),
+    ("particleLifespan", lambda v: v > 0, "above zero"),
+    ("emitterType", lambda v: v in (0, 1), "0 or 1"),
+    ("blendFuncSource", lambda v: v in GL_BLEND_FACTORS, "a GL blend factor"),
+    ("blendFuncDestination", lambda v: v in GL_BLEND_FACTORS, "a GL blend factor"))
 MIN_MUSIC_SECONDS = 60
 SOUND_DOCUMENT = "json/audio.json"
 
@@ -99,6 +118,18 @@ def read_json(root, rel, problems):
     except (ValueError, UnicodeDecodeError) as e:
         problems.append(f"{rel}: does not parse: {e}")
     return None
+
+
+def is_number(value):
+    return isinstance(value, (int, float)) and not isinstance(value, bool)
+
+
+def emitter_values(doc):
+    """The values of an emitter document that the game's reader would refuse it for."""
+    problems = [f"{k} is not a number" for k in EMITTER_NUMBERS if k in doc and not is_number(doc[k])]
+    problems += [f"{k} must be {rule}" for k, accepts, rule in EMITTER_RULES
+                 if is_number(doc.get(k)) and not accepts(doc[k])]
+    return problems
 
 
 def layout_documents(root):
@@ -149,6 +180,7 @@ def check_emitters(root, required):
         if missing:
             problems.append(f"{rel}: missing {', '.join(missing)}")
             continue
+        problems += [f"{rel}: {p}" for p in emitter_values(doc)]
         texture = doc["textureFileName"]
         # game emitters name their texture from the resource root; shared ones from their own folder
         texture_rel = ("shared/particle_effects/" + texture) if rel.startswith("shared/") else texture
@@ -287,6 +319,20 @@ BREAKAGES = {  # name: (how to break the good fixture, text the report must cont
                                 "texture 'x.png' does not exist"),
     "emitter key missing": (edit_json("particle_effects/e.json", lambda d: d.pop("maxParticles")),
                             "missing maxParticles"),
+    "emitter pool too large": (edit_json("particle_effects/e.json", lambda d: d.update(maxParticles=10001)),
+                               "maxParticles must be a whole number from 0 to 10000"),
+    "emitter pool not whole": (edit_json("particle_effects/e.json", lambda d: d.update(maxParticles=2.5)),
+                               "maxParticles must be a whole number"),
+    "emitter particles never live": (edit_json("particle_effects/e.json", lambda d: d.update(particleLifespan=0)),
+                                     "particleLifespan must be above zero"),
+    "emitter type unknown": (edit_json("particle_effects/e.json", lambda d: d.update(emitterType=2)),
+                             "emitterType must be 0 or 1"),
+    "emitter blend not GL": (edit_json("particle_effects/e.json", lambda d: d.update(blendFuncDestination=42)),
+                             "blendFuncDestination must be a GL blend factor"),
+    "emitter colour in text": (edit_json("particle_effects/e.json", lambda d: d.update(finishColorAlpha="0")),
+                               "finishColorAlpha is not a number"),
+    "emitter flag for a number": (edit_json("particle_effects/e.json", lambda d: d.update(speed=True)),
+                                  "speed is not a number"),
     "sound does not decode": (lambda r: (r / "sounds/tap.wav").write_bytes(b"not a sound"), "does not decode"),
     "sound key absent": (edit_json(SOUND_DOCUMENT, lambda d: d.pop("tap")), "no member for sound key tap"),
     "music not repeating": (edit_json(SOUND_DOCUMENT, lambda d: d["music"].pop("is_repeating")),
