@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Builds the game's resource folder from the sources in this folder.
 
-    content/build.py OUT_DIR [--demo-content DIR] [--jobs N]
+    content/build.py OUT_DIR [--demo-content DIR] [--jobs N (default: the cores, at most 6)]
 
 Layout documents, images in three sizes, emitter documents, sounds and fonts go into OUT_DIR;
 contact sheets into OUT_DIR/../contact_sheets; scratch files and the manifest into
@@ -11,6 +11,7 @@ outputs whose recipe changed are made again.
 
 import argparse
 import concurrent.futures
+import functools
 import hashlib
 import json
 import os
@@ -56,6 +57,14 @@ def write_atomic(path, data):
     tmp = path.with_name(path.name + ".part")
     tmp.write_bytes(data)
     os.replace(tmp, path)
+
+
+@functools.cache
+def tool_version(tool):
+    """What a tool says of its version, so that outputs made by another version are made again."""
+    if tool == "{python}":
+        return sys.version
+    return subprocess.run([tool, "--version"], capture_output=True, text=True).stdout.strip()
 
 
 def run(cmd, env=None, cwd=None):
@@ -109,8 +118,7 @@ class Builder:
                 raise BuildError(f"fontconfig does not find {family!r} (got {found!r})")
 
     def salt(self, font_files):
-        version = subprocess.run(["rsvg-convert", "--version"], capture_output=True, text=True).stdout.strip()
-        return version + "".join(sha_file(p) for p in font_files.values())
+        return tool_version("rsvg-convert") + "".join(sha_file(p) for p in font_files.values())
 
     # --- tasks ----------------------------------------------------------------------------
 
@@ -153,7 +161,7 @@ class Builder:
 
         self.tasks.append(Task("demo:" + rel, [rel], f"demo{width}{salt}{svg}", make, weight=width * width))
 
-    def add_sound(self, key, recipe, code_hash):
+    def add_sound(self, key, recipe, salt):
         rel = f"{sounds.SOUND_DIR}/{key}.ogg"
 
         def make():
@@ -169,7 +177,7 @@ class Builder:
             tmp_wav.unlink(missing_ok=True)
 
         weight = 10 ** 9 if key == "music" else 10 ** 5
-        self.tasks.append(Task("res:" + rel, [rel], json.dumps(recipe) + code_hash, make, weight=weight))
+        self.tasks.append(Task("res:" + rel, [rel], json.dumps(recipe) + salt, make, weight=weight))
 
     def add_copy(self, rel, src):
         data_hash = sha_file(src)
@@ -221,7 +229,8 @@ class Builder:
         synth_hash = sha_file(HERE / "art" / "synth.py")
         for key, recipe in recipes.items():
             uses_synth = any("art.synth" in cmd for cmd in recipe)
-            self.add_sound(key, recipe, synth_hash if uses_synth else "")
+            tools = "".join(tool_version(t) for t in sorted({cmd[0] for cmd in recipe}))
+            self.add_sound(key, recipe, tools + (synth_hash if uses_synth else ""))
         for name, src in font_files.items():
             self.add_copy(f"shared/fonts/{name}", src)
         for name, text in font_licences().items():
@@ -341,7 +350,9 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("out_dir")
     parser.add_argument("--demo-content", type=Path, help="the demo server's content folder, for its pictures")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    # It runs beside the compiler's jobs on a shared machine, and the music alone is the critical
+    # path: a few threads are enough.
+    parser.add_argument("--jobs", type=int, default=min(os.cpu_count() or 2, 6))
     args = parser.parse_args(argv)
     try:
         demo = args.demo_content.resolve() if args.demo_content else None
