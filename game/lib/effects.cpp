@@ -170,8 +170,9 @@ platform::TransitionHandle effects::show_moving_object(
     platform::Group&, const std::shared_ptr<platform::DisplayObject>& object,
     const std::string& tag, double time_ms) {
   if (!object) return {};
-  const int offset =
-      helper_library::instance().random_int(-first_height_spread, first_height_spread);
+  helper_library& helper = helper_library::instance();
+  helper.reseed_from_draw(1'000'000);
+  const int offset = helper.random_int(-first_height_spread, first_height_spread);
   return cross_screen(object, metrics().content_height / 2 + offset, tag, time_ms);
 }
 

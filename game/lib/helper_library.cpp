@@ -445,6 +445,10 @@ int helper_library::random_int(int low, int high) {
   return std::uniform_int_distribution<int>(low, high)(random_);
 }
 
+void helper_library::reseed_from_draw(int high) {
+  random_.seed(static_cast<std::mt19937::result_type>(random_int(1, high)));
+}
+
 bool helper_library::execute_random_action(int low, int high, int wanted,
                                            const std::function<void()>& action) {
   if (random_int(low, high) != wanted) return false;
@@ -477,7 +481,7 @@ std::string helper_library::generate_key() {
 std::optional<std::string> helper_library::encrypt(std::string_view text, std::string_view key) {
   random_.seed(scrambler_seed(key));
   const int shift = random_int(1, 20) * 5;
-  random_.seed(static_cast<std::mt19937::result_type>(random_int(1, 100'000'000)));
+  reseed_from_draw(100'000'000);
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -491,7 +495,7 @@ std::optional<std::string> helper_library::encrypt(std::string_view text, std::s
 std::optional<std::string> helper_library::decrypt(std::string_view text, std::string_view key) {
   random_.seed(scrambler_seed(key));
   const int shift = random_int(1, 20) * 5;
-  random_.seed(static_cast<std::mt19937::result_type>(random_int(1, 100'000'000)));
+  reseed_from_draw(100'000'000);
   std::string out;
   out.reserve(text.size());
   for (char c : text) {

@@ -158,6 +158,9 @@ class helper_library : public std::enable_shared_from_this<helper_library> {
 
   // Chance: the game's one random generator, seeded once from the clock.
   int random_int(int low, int high);
+  // Seeds the generator with its own next draw from 1 to high; every later draw in the game then
+  // follows the new sequence.
+  void reseed_from_draw(int high);
   bool execute_random_action(int low, int high, int wanted, const std::function<void()>& action);
   std::optional<std::string> new_guid();
   std::string generate_key();

@@ -15,11 +15,6 @@ namespace game {
 
 namespace {
 
-double number_or_zero(const nlohmann::json& record, const char* field) {
-  auto it = record.find(field);
-  return it != record.end() && it->is_number() ? it->get<double>() : 0;
-}
-
 // Brush and paint masks are stored at the resolution of the chosen variant.
 void set_mask_at_variant_scale(platform::DisplayObject& object,
                                std::shared_ptr<platform::Mask> mask) {
@@ -113,8 +108,8 @@ bool painted_layer::change_image(std::string_view scene_name, std::string_view n
   if (refresh_first) request_refresh();
   // Without a refresh the picture keeps its strokes around the layer's centre.
   set_size(next->width(), next->height());
-  x = number_or_zero(*info, "center_x");
-  y = number_or_zero(*info, "center_y");
+  x = helper_library::get_typed_value(*info, "center_x", 0.0);
+  y = helper_library::get_typed_value(*info, "center_y", 0.0);
   image_info = std::move(*info);
 
   painted_image& module = painted_image::instance();
@@ -136,8 +131,8 @@ bool painted_layer::change_image_tmp(std::string_view scene_name, std::string_vi
   std::optional<nlohmann::json> info =
       render::instance().get_image_info(scene_name, new_image_name);
   if (!info) return false;
-  const double w = number_or_zero(*info, "img_width_px");
-  const double h = number_or_zero(*info, "img_height_px");
+  const double w = helper_library::get_typed_value(*info, "img_width_px", 0.0);
+  const double h = helper_library::get_typed_value(*info, "img_height_px", 0.0);
   // A picture that cannot be read leaves the layer painting as before.
   auto picture = std::make_shared<platform::Image>(picture_folder(), file_name, w, h);
   if (!picture->loaded()) return false;
@@ -177,9 +172,10 @@ bool painted_layer::serialize() {
 
 void painted_layer::deserialize() {
   if (is_removed()) return;
-  auto picture = std::make_shared<platform::Image>(picture_folder(), image_name_hybernate,
-                                                   number_or_zero(image_info, "img_width_px"),
-                                                   number_or_zero(image_info, "img_height_px"));
+  auto picture = std::make_shared<platform::Image>(
+      picture_folder(), image_name_hybernate,
+      helper_library::get_typed_value(image_info, "img_width_px", 0.0),
+      helper_library::get_typed_value(image_info, "img_height_px", 0.0));
   if (picture->loaded()) queue(picture);
   request_refresh();
   request_append();
@@ -228,8 +224,8 @@ std::shared_ptr<painted_layer> painted_image::new_painted_image(std::string_view
   layer->eraser->blend_mode = platform::BlendMode::clear;
   layer->eraser_radius = eraser_radius;
 
-  layer->x = number_or_zero(*info, "center_x");
-  layer->y = number_or_zero(*info, "center_y");
+  layer->x = helper_library::get_typed_value(*info, "center_x", 0.0);
+  layer->y = helper_library::get_typed_value(*info, "center_y", 0.0);
   layer->queue(layer->eraser);
   layer->queue(image);
 

@@ -10,11 +10,6 @@ namespace game {
 
 namespace {
 
-double number_or_zero(const nlohmann::json& member, const char* field) {
-  auto it = member.find(field);
-  return it != member.end() && it->is_number() ? it->get<double>() : 0;
-}
-
 // The name without its extension (".png", ".jpg").
 std::string stem(std::string_view name) {
   const std::size_t dot = name.find_last_of('.');
@@ -78,8 +73,8 @@ double render::get_center_offset_y() const {
 }
 
 platform::Point render::member_position(const nlohmann::json& member, bool canvas_mode) const {
-  const double x_perc = number_or_zero(member, "center_x_perc");
-  const double y_perc = number_or_zero(member, "center_y_perc");
+  const double x_perc = helper_library::get_typed_value(member, "center_x_perc", 0.0);
+  const double y_perc = helper_library::get_typed_value(member, "center_y_perc", 0.0);
   if (canvas_mode) return {get_center_x_nopad(x_perc), get_center_y_nopad(y_perc)};
   return {get_center_x(x_perc), get_center_y(y_perc)};
 }
@@ -132,8 +127,9 @@ std::shared_ptr<layout_image> render::new_image(std::string_view document, std::
           ? "shared/images/" + std::string(document) + "/" + *member
           : helper.container_get_adjusted_path("images/" + std::string(document) + "/" + *member);
   const platform::Folder folder = shared ? platform::Folder::resource : game_image_folder();
-  auto image = std::make_shared<layout_image>(folder, path, number_or_zero(*fields, "img_width_px"),
-                                              number_or_zero(*fields, "img_height_px"));
+  auto image = std::make_shared<layout_image>(
+      folder, path, helper_library::get_typed_value(*fields, "img_width_px", 0.0),
+      helper_library::get_typed_value(*fields, "img_height_px", 0.0));
   // A scene that gets an empty picture would lay out around nothing; it skips the image instead.
   if (!image->loaded()) {
     platform::console("RETURNED NIL " + path);
@@ -142,8 +138,8 @@ std::shared_ptr<layout_image> render::new_image(std::string_view document, std::
   image->json_image_key = *member;
   image->file_name = *member;
   image->image_path = path;
-  image->center_x_perc = number_or_zero(*fields, "center_x_perc");
-  image->center_y_perc = number_or_zero(*fields, "center_y_perc");
+  image->center_x_perc = helper_library::get_typed_value(*fields, "center_x_perc", 0.0);
+  image->center_y_perc = helper_library::get_typed_value(*fields, "center_y_perc", 0.0);
   const platform::Point at = member_position(*fields, false);
   image->center_x = at.x;
   image->center_y = at.y;

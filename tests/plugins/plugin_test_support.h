@@ -15,8 +15,6 @@
 
 namespace plugins::testing {
 
-inline const std::filesystem::path system_font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
 struct PluginTest : ::testing::Test {
   std::filesystem::path root = platform::testing::fresh_folder();
   const platform::Settings saved_settings = platform::settings();
@@ -33,9 +31,7 @@ struct PluginTest : ::testing::Test {
   ~PluginTest() override { platform::install_settings(saved_settings); }
 
   void SetUp() override {
-    if (!std::filesystem::exists(system_font)) GTEST_SKIP() << "no DejaVu font on this machine";
-    std::filesystem::create_directories(root / "shared/fonts");
-    std::filesystem::copy_file(system_font, root / platform::native_ui_font());
+    platform::testing::copy_system_font(root / platform::native_ui_font());
   }
 
   void set(std::string_view key, nlohmann::json value) {
