@@ -252,8 +252,8 @@ def layout_views(doc):
 
 
 def documents():
-    return [home(), misc(), show(), spa(), makeup(), dressup(), brushes(), dialogs_common(), picture_taking(), email_invite(), more_games(),
-            ingame_ad(), confirm(), store_misc()]
+    return [home(), misc(), show(), spa(), makeup(), dressup(), brushes(), dialogs_common(), picture_taking(),
+            email_invite(), more_games(), ingame_ad(), confirm(), store_misc()]
 
 
 def loose_images():

@@ -545,7 +545,8 @@ class View:
         bx, by, bw, bh = box
         w, h = max(1, round(bw * self.s)), max(1, round(bh * self.s))
         svg = Svg(w, h)
-        svg.add(group([draw(svg)], transform=f"translate({fmt(-bx * self.s)} {fmt(-by * self.s)}) scale({fmt(self.s)})"))
+        place = f"translate({fmt(-bx * self.s)} {fmt(-by * self.s)}) scale({fmt(self.s)})"
+        svg.add(group([draw(svg)], transform=place))
         cx, cy = self.to_frame(bx + bw / 2, by + bh / 2)
         return svg.render(), w, h, cx, cy
 

@@ -239,6 +239,27 @@ def check_sounds(root, required, min_music_seconds=MIN_MUSIC_SECONDS):
     return problems
 
 
+def check_head_ratios(root, models):
+    """The wardrobe shows the head painted at the makeup table at its own head's size: the two
+    heads of a model must have one shape, or her painted face is stretched."""
+    problems = []
+    makeup, dressup = (read_json(root, f"json/{name}.json", []) or {} for name in ("makeup", "dressup"))
+    for m in models:
+        small, large = dressup.get(f"head_{m}.png"), makeup.get(f"head_{m}.png")
+        if not (isinstance(small, dict) and isinstance(large, dict)):
+            continue   # a missing member is reported by the layout check
+        try:
+            across = small["img_width_px"] / large["img_width_px"]
+            down = small["img_height_px"] / large["img_height_px"]
+        except (KeyError, TypeError, ZeroDivisionError):
+            continue
+        # sizes are whole units, so the two ratios differ a little even when the shapes match
+        if abs(across / down - 1) > 0.01:
+            problems.append(f"head_{m}: the wardrobe's head is {across:.3f} of the makeup head across "
+                            f"but {down:.3f} down")
+    return problems
+
+
 def check_files(root, images, files):
     problems = []
     for rel, width, height in images:
@@ -249,8 +270,9 @@ def check_files(root, images, files):
 
 def check(root):
     root = Path(root)
-    return (check_layouts(root, REQUIRED_LAYOUT) + check_emitters(root, REQUIRED_EMITTERS)
-            + check_sounds(root, REQUIRED_SOUNDS) + check_files(root, REQUIRED_IMAGES, REQUIRED_FONTS))
+    return (check_layouts(root, REQUIRED_LAYOUT) + check_head_ratios(root, MODELS)
+            + check_emitters(root, REQUIRED_EMITTERS) + check_sounds(root, REQUIRED_SOUNDS)
+            + check_files(root, REQUIRED_IMAGES, REQUIRED_FONTS))
 
 
 # --- self-test ------------------------------------------------------------------------------
@@ -274,14 +296,25 @@ def write_wav(path, samples):
         w.writeframes(array("h", samples).tobytes())
 
 
+def write_document(root, name, sizes):
+    """A game layout document and its images, each member of the given base size."""
+    doc = {}
+    for member, (width, height) in sizes.items():
+        doc[member + ".png"] = {"img_width_px": width, "img_height_px": height, "center_x_perc": 50,
+                                "center_y_perc": 50}
+        for suffix, scale in VARIANTS:
+            write_png(root / f"images/{name}/{member}{suffix}.png", width * scale, height * scale)
+    (root / "json").mkdir(exist_ok=True)
+    (root / f"json/{name}.json").write_text(json.dumps(doc))
+
+
 def good_fixture(root):
-    """A tiny resource folder that passes: one document, one emitter, two sounds."""
+    """A tiny resource folder that passes: a document, a model's two heads, one emitter, two sounds."""
+    write_document(root, "d", {"a": (3, 2)})
+    write_document(root, "makeup", {"head_m": (8, 6)})
+    write_document(root, "dressup", {"head_m": (4, 3)})
     for suffix, scale in VARIANTS:
-        write_png(root / f"images/d/a{suffix}.png", 3 * scale, 2 * scale)
         write_png(root / f"particle_effects/t{suffix}.png", scale, scale)
-    (root / "json").mkdir()
-    (root / "json/d.json").write_text(json.dumps(
-        {"a.png": {"img_width_px": 3, "img_height_px": 2, "center_x_perc": 50, "center_y_perc": 50}}))
     (root / "particle_effects/e.json").write_text(json.dumps(
         {**{k: 1 for k in EMITTER_KEYS}, "textureFileName": "particle_effects/t.png"}))
     loop = [abs(i % 40 - 20) * 300 - 3000 for i in range(8000)]  # a triangle wave: its seam is smooth
@@ -293,7 +326,8 @@ def good_fixture(root):
 
 
 def run_checks(root):
-    return (check_layouts(root, {"json/d.json": ["a"]}) + check_emitters(root, ["particle_effects/e.json"])
+    return (check_layouts(root, {"json/d.json": ["a"]}) + check_head_ratios(root, ["m"])
+            + check_emitters(root, ["particle_effects/e.json"])
             + check_sounds(root, ["music", "tap"], min_music_seconds=0.5))
 
 
@@ -315,6 +349,8 @@ BREAKAGES = {  # name: (how to break the good fixture, text the report must cont
     "document does not parse": (lambda r: (r / "json/d.json").write_text("{"), "json/d.json: does not parse"),
     "required key absent": (edit_json("json/d.json", lambda d: d.update(
         {"b.png": d.pop("a.png")})), "no member for layout key a"),
+    "wardrobe head of another shape": (lambda r: write_document(r, "dressup", {"head_m": (4, 6)}),
+                                       "the wardrobe's head is 0.500 of the makeup head across but 1.000 down"),
     "emitter texture missing": (edit_json("particle_effects/e.json", lambda d: d.update(textureFileName="x.png")),
                                 "texture 'x.png' does not exist"),
     "emitter key missing": (edit_json("particle_effects/e.json", lambda d: d.pop("maxParticles")),
