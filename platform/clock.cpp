@@ -14,6 +14,8 @@ std::int64_t steady_ns() {
 
 RealClock::RealClock() : start_ns_(steady_ns()) {}
 
-double RealClock::now_ms() const { return static_cast<double>(steady_ns() - start_ns_) / 1e6; }
+double RealClock::now_ms() const {
+  return static_cast<double>(steady_ns() - start_ns_) / 1e6;
+}
 
 }  // namespace platform

@@ -14,7 +14,9 @@ const std::vector<DeviceProfile>& device_profiles() {
   return profiles;
 }
 
-const DeviceProfile& default_device_profile() { return device_profiles().front(); }
+const DeviceProfile& default_device_profile() {
+  return device_profiles().front();
+}
 
 const DeviceProfile* find_device_profile(std::string_view name) {
   for (const auto& p : device_profiles())

@@ -8,8 +8,12 @@ namespace {
 bool enabled = true;
 }
 
-void set_console_enabled(bool on) { enabled = on; }
-bool console_enabled() { return enabled; }
+void set_console_enabled(bool on) {
+  enabled = on;
+}
+bool console_enabled() {
+  return enabled;
+}
 
 void console(std::string_view line) {
   if (!enabled) return;

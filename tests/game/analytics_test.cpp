@@ -18,7 +18,8 @@ TEST(AnalyticsErrorName, NormalisesErrorTexts) {
       // Trimming comes before punctuation goes, so the blank before the full stop stays.
       {"a .", "a_"},
       {"?:0:Bad\tthing\n", "badthing"},
-      {"  home.cpp:12: attempt to use a missing value  ", "homecpp12_attempt_to_use_a_missing_value"},
+      {"  home.cpp:12: attempt to use a missing value  ",
+       "homecpp12_attempt_to_use_a_missing_value"},
       {"snake_case & (friends)", "snakecase__friends"},
       {"", ""},
       {std::string(150, 'x'), std::string(100, 'x')},

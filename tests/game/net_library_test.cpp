@@ -80,7 +80,7 @@ class NetLibraryTest : public net_testing::NetClientTest {
 TEST_F(NetLibraryTest, FirstDownloadStoresTheFileAndReportsItsETag) {
   std::vector<download_result> results;
   library().load_remote_file(url("/file"), "icon.png", std::nullopt, 30, recorder(results),
-                           platform::Folder::support);
+                             platform::Folder::support);
   ASSERT_TRUE(pump_until([&] { return ended(results); }));
 
   EXPECT_EQ(results.front().result, "began");
@@ -101,7 +101,7 @@ TEST_F(NetLibraryTest, ConditionalDownloadAnswered304LeavesTheFileAsItWas) {
   ASSERT_TRUE(platform::write_file_atomic(support / "icon.png", "kept contents"));
   std::vector<download_result> results;
   library().load_remote_file(url("/file"), "icon.png", "W/\"v1\"", 30, recorder(results),
-                           platform::Folder::support);
+                             platform::Folder::support);
   ASSERT_TRUE(pump_until([&] { return ended(results); }));
 
   EXPECT_EQ(results.back().result, "success");
@@ -154,9 +154,9 @@ TEST_F(NetLibraryTest, FailuresReachTheHandlerFirstAndAreThenLoggedByCategory) {
 TEST_F(NetLibraryTest, DownloadWithoutHandlerLogsNothing) {
   ::testing::internal::CaptureStdout();
   library().load_remote_file(url("/missing"), "a.png", std::nullopt, 30, nullptr,
-                           platform::Folder::support);
+                             platform::Folder::support);
   library().load_remote_file(refused_url(), "b.png", std::nullopt, 30, nullptr,
-                           platform::Folder::support);
+                             platform::Folder::support);
   pump_until([&] { return !server.seen("/missing").empty(); });
   pump_frames(60);
   const std::string output = ::testing::internal::GetCapturedStdout();
@@ -168,8 +168,8 @@ TEST_F(NetLibraryTest, QueueKeepsTwoInFlightAndStartsTheThirdOnlyWhenOneEnds) {
   std::vector<download_result> results[3];
   for (int i = 0; i < 3; ++i)
     library().queue_resource_download({.url = url("/slow/" + std::to_string(i)),
-                                     .local_file_name = "slow" + std::to_string(i),
-                                     .handler = recorder(results[i])});
+                                       .local_file_name = "slow" + std::to_string(i),
+                                       .handler = recorder(results[i])});
   // Queued before init: nothing moves until the processor runs.
   pump_frames(30);
   EXPECT_TRUE(server.seen("/slow/0").empty());

@@ -11,9 +11,9 @@ TEST(Folders, NamesThatClimbOrAreAbsoluteDoNotResolve) {
     const char* name;
     bool resolves;
   } cases[] = {
-      {"config.json", true},  {"a/b/c.png", true},     {"", false},
-      {"/etc/passwd", false}, {"../x", false},         {"a/../../x", false},
-      {"a/..", false},        {"..", false},           {"./a.png", true},
+      {"config.json", true},  {"a/b/c.png", true}, {"", false},
+      {"/etc/passwd", false}, {"../x", false},     {"a/../../x", false},
+      {"a/..", false},        {"..", false},       {"./a.png", true},
   };
   for (const auto& c : cases) {
     auto r = resolve(Folder::support, c.name);

@@ -30,9 +30,7 @@ struct PluginTest : ::testing::Test {
   }
   ~PluginTest() override { platform::install_settings(saved_settings); }
 
-  void SetUp() override {
-    platform::testing::copy_system_font(root / platform::native_ui_font());
-  }
+  void SetUp() override { platform::testing::copy_system_font(root / platform::native_ui_font()); }
 
   void set(std::string_view key, nlohmann::json value) {
     test_settings.set(key, std::move(value));
