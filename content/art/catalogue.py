@@ -59,9 +59,11 @@ def home():
     d.add("sky", 450, 712, 50, 50, scenes.night_sky())
     d.add_at("plane", 120, 56, 340, 125, scenes.plane())
     d.add("background", 450, 712, 50, 50, scenes.salon_front())
-    places = {"jessie": (22, 51), "ashley": (50, 53), "nicki": (78, 51)}
+    # The three of them, rocking, fit the 356 units of a 2:1 phone side by side; Ashley stands a
+    # step in front, her board over the tips of theirs.
+    places = {"jessie": (26.2, 52.25), "ashley": (50, 54.5), "nicki": (73.8, 52.25)}
     for key in ("jessie", "nicki", "ashley"):   # back to front, as the scene draws them
-        d.add("model_" + key, 150, 366, *places[key], C.standing(C.MODELS[key], 150, 366))
+        d.add("model_" + key, 136, 342, *places[key], C.standing(C.MODELS[key], 136, 342))
     # Tap targets stay inside the 356 units that a 2:1 phone shows of the canvas (x 47 to 403).
     button_x = {"jessie": 24.5, "ashley": 50, "nicki": 75.5}
     label_size = scenes.model_button_label_size(C.MODELS.values(), 110, 56)

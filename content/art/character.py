@@ -551,7 +551,7 @@ class View:
         return svg.render(), w, h, cx, cy
 
 
-STANDING_BOX = (-92, -104, 184, 448)   # x, y, w, h in head units: hair, puffs and board included
+STANDING_BOX = (-89, -104, 178, 448)   # x, y, w, h in head units: just wide enough for Nicki's puffs and the boards
 
 
 def standing(m, width, height):

@@ -7,6 +7,7 @@ the game's code asks for.
 """
 
 import json
+import math
 import struct
 import subprocess
 import sys
@@ -81,6 +82,11 @@ EMITTER_RULES = (  # key, what the reader accepts, how to say it
     ("blendFuncSource", lambda v: v in GL_BLEND_FACTORS, "a GL blend factor"),
     ("blendFuncDestination", lambda v: v in GL_BLEND_FACTORS, "a GL blend factor"))
 MIN_MUSIC_SECONDS = 60
+CANVAS_WIDTH = 450
+# What the narrowest screen, a 2:1 phone, shows of the canvas across.
+NARROWEST_VIEW = (47, 403)
+# The home scene rocks each standing model this far either way about her image's centre, its anchor.
+HOME_ROCKING_DEGREES = 0.5
 SOUND_DOCUMENT = "json/audio.json"
 
 
@@ -260,6 +266,31 @@ def check_head_ratios(root, models):
     return problems
 
 
+def rocking_span(entry, degrees):
+    """The canvas x range a member's image sweeps while it turns up to `degrees` either way about
+    its centre; the widest moment is at the full swing."""
+    turn = math.radians(degrees)
+    reach = entry["img_width_px"] / 2 * math.cos(turn) + entry["img_height_px"] / 2 * math.sin(turn)
+    cx = entry["center_x_perc"] * CANVAS_WIDTH / 100
+    return cx - reach, cx + reach
+
+
+def check_home_models(root, models):
+    """Every screen shows the whole of each rocking model on the home screen."""
+    problems = []
+    home = read_json(root, "json/home.json", []) or {}
+    left, right = NARROWEST_VIEW
+    for m in models:
+        entry = home.get(f"model_{m}.png")
+        if not (isinstance(entry, dict) and all(is_number(entry.get(f)) for f in LAYOUT_FIELDS)):
+            continue   # reported by the layout check
+        low, high = rocking_span(entry, HOME_ROCKING_DEGREES)
+        if low < left or high > right:
+            problems.append(f"model_{m}: rocking, she spans x {low:.2f} to {high:.2f}, beyond the {left} to "
+                            f"{right} a 2:1 phone shows")
+    return problems
+
+
 def check_files(root, images, files):
     problems = []
     for rel, width, height in images:
@@ -271,7 +302,8 @@ def check_files(root, images, files):
 def check(root):
     root = Path(root)
     return (check_layouts(root, REQUIRED_LAYOUT) + check_head_ratios(root, MODELS)
-            + check_emitters(root, REQUIRED_EMITTERS) + check_sounds(root, REQUIRED_SOUNDS)
+            + check_home_models(root, MODELS) + check_emitters(root, REQUIRED_EMITTERS)
+            + check_sounds(root, REQUIRED_SOUNDS)
             + check_files(root, REQUIRED_IMAGES, REQUIRED_FONTS))
 
 
@@ -309,8 +341,10 @@ def write_document(root, name, sizes):
 
 
 def good_fixture(root):
-    """A tiny resource folder that passes: a document, a model's two heads, one emitter, two sounds."""
+    """A tiny resource folder that passes: a document, a model standing at home and her two heads,
+    one emitter, two sounds."""
     write_document(root, "d", {"a": (3, 2)})
+    write_document(root, "home", {"model_m": (4, 200)})
     write_document(root, "makeup", {"head_m": (8, 6)})
     write_document(root, "dressup", {"head_m": (4, 3)})
     for suffix, scale in VARIANTS:
@@ -327,6 +361,7 @@ def good_fixture(root):
 
 def run_checks(root):
     return (check_layouts(root, {"json/d.json": ["a"]}) + check_head_ratios(root, ["m"])
+            + check_home_models(root, ["m"])
             + check_emitters(root, ["particle_effects/e.json"])
             + check_sounds(root, ["music", "tap"], min_music_seconds=0.5))
 
@@ -351,6 +386,11 @@ BREAKAGES = {  # name: (how to break the good fixture, text the report must cont
         {"b.png": d.pop("a.png")})), "no member for layout key a"),
     "wardrobe head of another shape": (lambda r: write_document(r, "dressup", {"head_m": (4, 6)}),
                                        "the wardrobe's head is 0.500 of the makeup head across but 1.000 down"),
+    # upright, the tall model's image ends exactly on the edge of the view; her swing takes her past it
+    "home model cut at the left": (edit_json("json/home.json", lambda d: d["model_m.png"].update(
+        center_x_perc=49 * 100 / CANVAS_WIDTH)), "model_m: rocking, she spans x 46.13 to 51.87"),
+    "home model cut at the right": (edit_json("json/home.json", lambda d: d["model_m.png"].update(
+        center_x_perc=401 * 100 / CANVAS_WIDTH)), "model_m: rocking, she spans x 398.13 to 403.87"),
     "emitter texture missing": (edit_json("particle_effects/e.json", lambda d: d.update(textureFileName="x.png")),
                                 "texture 'x.png' does not exist"),
     "emitter key missing": (edit_json("particle_effects/e.json", lambda d: d.pop("maxParticles")),
