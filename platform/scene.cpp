@@ -186,11 +186,15 @@ bool SceneManager::remove_scene(const std::string& name) {
 }
 
 void SceneManager::remove_hidden() {
+  for (const auto& name : hidden_scene_names()) remove_scene(name);
+}
+
+std::vector<std::string> SceneManager::hidden_scene_names() const {
   std::vector<std::string> hidden;
   for (const auto& [name, scene] : scenes_) {
     if (!on_screen(name)) hidden.push_back(name);
   }
-  for (const auto& name : hidden) remove_scene(name);
+  return hidden;
 }
 
 void SceneManager::run_effect(std::shared_ptr<Group> leaving, std::string leaving_name,

@@ -86,6 +86,8 @@ class SceneManager final : public App::Service {
   bool remove_scene(const std::string& name);
   // Removes every scene that is not on screen.
   void remove_hidden();
+  // The made scenes that are not on screen.
+  std::vector<std::string> hidden_scene_names() const;
 
   // The scene being gone to counts as current from the moment go_to is called.
   const std::string& current_scene_name() const { return current_; }

@@ -1,7 +1,6 @@
 #include "game/lib/cutscene.h"
 
 #include <array>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,7 +9,6 @@
 #include "game/lib/helper_library.h"
 #include "game/lib/render.h"
 #include "platform/app.h"
-#include "platform/modules.h"
 
 namespace game {
 
@@ -52,14 +50,10 @@ scene_change merged_change(const nlohmann::json& options) {
   return change;
 }
 
-// Every scene that is not on screen, with its module state. The scene manager names no scenes,
-// but the registry logs every module made: those that belong to made scenes go with them.
+// Every scene that is not on screen, with its module state.
 void remove_hidden_scenes(platform::SceneManager& scenes) {
-  std::set<std::string> with_state;
-  for (const std::string& name : platform::modules().creation_log())
-    if (scenes.get_scene(name)) with_state.insert(name);
-  for (const std::string& name : with_state) helper_library::remove_scene_entirely(name);
-  scenes.remove_hidden();
+  for (const std::string& name : scenes.hidden_scene_names())
+    helper_library::remove_scene_entirely(name);
 }
 
 }  // namespace
