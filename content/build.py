@@ -130,34 +130,35 @@ class Builder:
     def add_json(self, rel, obj):
         self.add_text(rel, json.dumps(obj, indent=2) + "\n")
 
+    @staticmethod
+    def write_svg(path, svg):
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(svg)
+        return path
+
+    def rasterise(self, src, dst, size_args):
+        """Draws the SVG into dst under a temporary name, so a cut-off run leaves no half PNG."""
+        dst.parent.mkdir(parents=True, exist_ok=True)
+        tmp = dst.with_name(dst.name + ".part.png")
+        run(["rsvg-convert", *size_args, "-o", str(tmp), str(src)], env=self.env)
+        os.replace(tmp, dst)
+
     def add_image(self, base_rel, width, height, svg, salt):
         outputs = [f"{base_rel}{suffix}.png" for _, suffix in SCALES]
         key = f"image{width}x{height}{salt}{svg}"
 
         def make():
-            src = self.work / "svg" / (base_rel + ".svg")
-            src.parent.mkdir(parents=True, exist_ok=True)
-            src.write_text(svg)
+            src = self.write_svg(self.work / "svg" / (base_rel + ".svg"), svg)
             for scale, suffix in SCALES:
-                dst = self.out / f"{base_rel}{suffix}.png"
-                dst.parent.mkdir(parents=True, exist_ok=True)
-                tmp = dst.with_name(dst.name + ".part.png")
-                run(["rsvg-convert", "-w", str(width * scale), "-h", str(height * scale), "-o", str(tmp), str(src)],
-                    env=self.env)
-                os.replace(tmp, dst)
+                self.rasterise(src, self.out / f"{base_rel}{suffix}.png",
+                               ["-w", str(width * scale), "-h", str(height * scale)])
 
         self.tasks.append(Task("res:" + base_rel, outputs, key, make, weight=width * height))
 
     def add_demo_picture(self, rel, width, svg, salt):
         def make():
-            src = self.work / "demo" / (rel[:-4] + ".svg")
-            src.parent.mkdir(parents=True, exist_ok=True)
-            src.write_text(svg)
-            dst = self.demo / rel
-            dst.parent.mkdir(parents=True, exist_ok=True)
-            tmp = dst.with_name(dst.name + ".part.png")
-            run(["rsvg-convert", "-w", str(width), "--keep-aspect-ratio", "-o", str(tmp), str(src)], env=self.env)
-            os.replace(tmp, dst)
+            src = self.write_svg(self.work / "demo" / (rel[:-4] + ".svg"), svg)
+            self.rasterise(src, self.demo / rel, ["-w", str(width), "--keep-aspect-ratio"])
 
         self.tasks.append(Task("demo:" + rel, [rel], f"demo{width}{salt}{svg}", make, weight=width * width))
 

@@ -110,6 +110,8 @@ class HttpClient {
   void poll();
   // No transfer running and nothing waiting to be delivered.
   bool idle() const { return transfers_.empty() && deliveries_.empty(); }
+  // The limits in force: those given, with the built-in ones in place of any that make no sense.
+  const NetSettings& settings() const { return settings_; }
 
  private:
   struct Transfer;

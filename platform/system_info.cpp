@@ -15,8 +15,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::string_view device_id_file = "device_id";
-
 bool is_device_id(std::string_view text) {
   return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');

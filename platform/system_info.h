@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/device_profile.h"
 
@@ -32,6 +33,7 @@ std::optional<SystemInfo> load_system_info(const DeviceProfile& device,
 // support folder as "device_id"; a damaged file is replaced. When it cannot be kept the id still
 // serves this run (with a console line); nothing only when the system gives no random bits.
 std::optional<std::string> device_identifier();
+inline constexpr std::string_view device_id_file = "device_id";
 
 // The facts of this run, installed once at start-up; empty fields until then.
 void install_system_info(SystemInfo info);

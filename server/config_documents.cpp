@@ -43,8 +43,9 @@ bool ConfigDocuments::is_selector(std::string_view text) {
 
 bool ConfigDocuments::has_game(std::string_view game_key) const {
   std::error_code error;
+  // The same test as choose(): a game is known by its general document.
   return is_game_key(game_key) &&
-         std::filesystem::is_directory(dir_ / std::string(game_key), error);
+         std::filesystem::is_regular_file(dir_ / std::string(game_key) / "general.json", error);
 }
 
 ConfigDocuments::Choice ConfigDocuments::choose(std::string_view game_key, std::string_view store,

@@ -239,12 +239,15 @@ void SalonServer::add_routes() {
 
   http.set_pre_routing_handler([this](const Request& req, Response& res) {
     set_no_cache(req, res);
-    size_t total = 0;
-    for (const auto& [name, value] : req.headers) total += name.size() + value.size();
     // The HTTP library adds both ends' addresses as headers of its own; those are not counted.
-    size_t sent = req.headers.size();
-    for (const char* added : {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"}) {
-      if (req.has_header(added)) --sent;
+    static const std::set<std::string> added_by_library = {"REMOTE_ADDR", "REMOTE_PORT",
+                                                           "LOCAL_ADDR", "LOCAL_PORT"};
+    size_t sent = 0;
+    size_t total = 0;
+    for (const auto& [name, value] : req.headers) {
+      if (added_by_library.count(name)) continue;
+      ++sent;
+      total += name.size() + value.size();
     }
     if (sent > static_cast<size_t>(settings_.max_header_count) ||
         total > settings_.max_header_total_bytes) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   const std::string game_key = "00000000-0000-4000-a000-000000000001";
   // Reports are taken only for games the server has a configuration for.
   std::filesystem::create_directories(settings.config_dir / game_key);
+  std::ofstream(settings.config_dir / game_key / "general.json") << "{}";
   std::string error;
   auto server = salon_server::SalonServer::create(settings, error);
   if (!server) {

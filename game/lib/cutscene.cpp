@@ -50,12 +50,6 @@ scene_change merged_change(const nlohmann::json& options) {
   return change;
 }
 
-// Every scene that is not on screen, with its module state.
-void remove_hidden_scenes(platform::SceneManager& scenes) {
-  for (const std::string& name : scenes.hidden_scene_names())
-    helper_library::remove_scene_entirely(name);
-}
-
 }  // namespace
 
 void cutscene::register_scene() {
@@ -68,7 +62,9 @@ void cutscene::show(platform::ScenePhase phase, const nlohmann::json&) {
   auto& scenes = platform::App::current().service<platform::SceneManager>();
   const helper_library& helper = helper_library::instance();
   if (helper.next_scene) {
-    remove_hidden_scenes(scenes);
+    // The target is built afresh: no hidden scene keeps its view or its module state.
+    for (const std::string& name : scenes.hidden_scene_names())
+      helper_library::remove_scene_entirely(name);
     const scene_change change = merged_change(helper.next_scene_params);
     scenes.go_to(*helper.next_scene, change.effect, change.time_ms, change.params);
     return;

@@ -16,6 +16,7 @@
 #include "platform/data.h"
 #include "platform/log.h"
 #include "platform/settings.h"
+#include "platform/system_info.h"
 
 namespace game {
 
@@ -261,11 +262,12 @@ bool dynamic_config::is_local_file_name(std::string_view name) {
   if (name.empty() || name.front() == '.' ||
       name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
     return false;
-  // The game's own files of the support folder; compared without letter case, since some file
-  // systems do not tell "Config.json" from "config.json".
+  // The game's own files of the support folder, the local settings' and the asset catalogue's
+  // among them; compared without letter case, since some file systems do not tell "Config.json"
+  // from "config.json".
   static constexpr std::string_view own_files[] = {config_filename,       etag_manager::file_name,
                                                    game_state::file_name, "user_info.json",
-                                                   "asset_catalog.json",  "device_id"};
+                                                   "asset_catalog.json",  platform::device_id_file};
   std::string lowered(name);
   for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return std::find(std::begin(own_files), std::end(own_files), lowered) == std::end(own_files);

@@ -269,12 +269,12 @@ bool helper_library::save_file(platform::Folder folder, std::string_view name,
 
 std::optional<nlohmann::json> helper_library::load_file(platform::Folder folder,
                                                         std::string_view name, bool as_base64) {
-  std::optional<std::string> content = platform::read_file(folder, name);
+  const std::optional<fs::path> path = platform::resolve(folder, name);
+  if (!path) return std::nullopt;
+  if (!as_base64) return platform::json_read_file(*path);
+  std::optional<std::string> content = platform::read_file(*path);
+  if (content) content = platform::base64_decode(trim_string(*content));
   if (!content) return std::nullopt;
-  if (as_base64) {
-    content = platform::base64_decode(trim_string(*content));
-    if (!content) return std::nullopt;
-  }
   return platform::json_decode(*content);
 }
 

@@ -1,10 +1,10 @@
 #include "game/lib/render_debug.h"
 
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <set>
@@ -389,20 +389,33 @@ void render_debug::enable_diagnostics() {
 
 void render_debug::enable_debug() {
   if (!platform::system_info().simulator) return;
-#if defined(__linux__)
-  // The debugger attaches from a process that is not this one's parent.
-  prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
-#endif
-  std::string command =
-      platform::settings().get_string("development.debugger_command", default_debugger_command);
+  // The command runs without a shell: its words are split on blanks and "{pid}" stands for
+  // this process, so nothing in the setting is read as shell syntax.
   const std::string pid = std::to_string(getpid());
-  for (std::size_t at = command.find("{pid}"); at != std::string::npos;
-       at = command.find("{pid}", at + pid.size()))
-    command.replace(at, 5, pid);
-  if (std::system(command.c_str()) != 0) {
+  std::vector<std::string> words;
+  for (std::string& word :
+       helper_library::split(platform::settings().get_string("development.debugger_command",
+                                                             default_debugger_command),
+                             " ")) {
+    if (word.empty()) continue;
+    for (std::size_t at = word.find("{pid}"); at != std::string::npos;
+         at = word.find("{pid}", at + pid.size()))
+      word.replace(at, 5, pid);
+    words.push_back(std::move(word));
+  }
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t debugger = 0;
+  if (words.empty() ||
+      posix_spawnp(&debugger, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
     platform::console("render_debug: the debugger did not start");
     return;
   }
+#if defined(__linux__)
+  // Only the debugger just started may attach to the game.
+  prctl(PR_SET_PTRACER, static_cast<unsigned long>(debugger));
+#endif
   platform::console("Started debug");
 }
 

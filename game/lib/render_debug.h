@@ -78,13 +78,12 @@ class render_debug {
   static double get_vram_usage_mb();
   // In the simulator only: the memory report every 2000 ms.
   void enable_diagnostics();
-  // In the simulator only: runs the setting "development.debugger_command" through the shell,
-  // "{pid}" replaced by this process's id, so a remote debugger can take this run over.
+  // In the simulator only: starts the setting "development.debugger_command" (words split on
+  // blanks, "{pid}" replaced by this process's id) beside the game, so a remote debugger can take
+  // this run over.
   void enable_debug();
-  // A debug server attached to the game, waiting on a local port, backgrounded so the shell
-  // returns.
-  static constexpr const char* default_debugger_command =
-      "gdbserver --attach localhost:2345 {pid} &";
+  // A debug server attached to the game, waiting on a local port.
+  static constexpr const char* default_debugger_command = "gdbserver --attach localhost:2345 {pid}";
 
   static constexpr double panel_height = 100;
   static constexpr double info_x = 170;

@@ -37,9 +37,7 @@ std::vector<double> series_heights(std::string_view document, std::string_view s
   for (int number = 1; number <= accessory_menu::max_series_items; ++number) {
     const std::optional<std::string> member = render::member_name(*table, item_key(series, number));
     if (!member) break;
-    const nlohmann::json& fields = (*table)[*member];
-    const auto height = fields.find("img_height_px");
-    heights.push_back(height != fields.end() && height->is_number() ? height->get<double>() : 0);
+    heights.push_back(helper_library::get_typed_value((*table)[*member], "img_height_px", 0.0));
   }
   return heights;
 }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/lib/helper_library.h"
@@ -148,9 +150,10 @@ TEST_F(RenderDebugTest, PanelSpansTheScreenRatherThanTheContentArea) {
   EXPECT_NEAR(next_x.front(), right - 50, 1e-9);
 }
 
-TEST_F(RenderDebugTest, DebuggerStartsOnlyInTheSimulator) {
-  const fs::path marker = resources / "debugger_pid";
-  const std::string writes_pid = "echo {pid} > '" + marker.string() + "'";
+TEST_F(RenderDebugTest, DebuggerStartsOnlyInTheSimulatorAndWithoutAShell) {
+  const std::string pid = std::to_string(getpid());
+  // Without a shell the ";" is part of the file name; a shell would end the command there.
+  const std::string touches = "touch " + (resources / "debugger_{pid};x").string();
   struct Case {
     bool simulator;
     std::string command;
@@ -158,14 +161,16 @@ TEST_F(RenderDebugTest, DebuggerStartsOnlyInTheSimulator) {
     bool ran;
   };
   const Case cases[] = {
-      {false, writes_pid, "", false},
-      {true, writes_pid, "Started debug\n", true},
-      {true, "exit 3", "render_debug: the debugger did not start\n", false},
+      {false, touches, "", false},
+      {true, touches, "Started debug\n", true},
+      {true, "/nonexistent/debugger {pid}", "render_debug: the debugger did not start\n", false},
+      {true, "   ", "render_debug: the debugger did not start\n", false},
   };
   const platform::Settings saved_settings = platform::settings();
   const platform::SystemInfo saved_info = platform::system_info();
   const bool saved_console = platform::console_enabled();
   platform::set_console_enabled(true);
+  const fs::path marker = resources / ("debugger_" + pid + ";x");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command + (c.simulator ? " in the simulator" : ""));
     fs::remove(marker);
@@ -178,8 +183,10 @@ TEST_F(RenderDebugTest, DebuggerStartsOnlyInTheSimulator) {
     ::testing::internal::CaptureStdout();
     inspector.enable_debug();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed);
-    EXPECT_EQ(platform::read_file(marker),
-              c.ran ? std::optional(std::to_string(getpid()) + "\n") : std::nullopt);
+    // The debugger runs beside the game: wait for it to have done its work.
+    for (int i = 0; c.ran && i < 500 && !fs::exists(marker); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(fs::exists(marker), c.ran);
   }
   platform::set_console_enabled(saved_console);
   platform::install_system_info(saved_info);

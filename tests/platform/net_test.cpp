@@ -309,6 +309,7 @@ TEST_F(Net, FailedAnswersReportWhatWentWrong) {
 TEST_F(Net, LimitsThatMakeNoSenseTakeTheBuiltInValues) {
   // To curl a negative redirect count means no bound and a zero time-out means its own default.
   HttpClient careless({.max_redirects = -1, .connect_timeout_s = 0});
+  EXPECT_EQ(careless.settings().connect_timeout_s, platform::NetSettings{}.connect_timeout_s);
   const auto answer = fetch(careless, {.url = server.url("/loop"), .timeout_s = 2});
   ASSERT_TRUE(answer);
   EXPECT_TRUE(answer->is_error);

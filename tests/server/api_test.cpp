@@ -113,7 +113,7 @@ class ErrorReportTest : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
-    std::filesystem::create_directories(settings_.config_dir / game);
+    add_game(game);
     settings_.max_header_bytes = 1024;
     start();
   }
@@ -162,11 +162,17 @@ TEST_F(ErrorReportTest, BadReportsAreRefusedAndNothingIsStored) {
     std::string request;
     int status;
   };
+  std::filesystem::create_directories(settings_.config_dir /
+                                      "11111111-0000-4000-a000-000000000008");
   const Case cases[] = {
       {"no game key", report_request("req_error_message: x\r\n"), 400},
       {"no message", report_request(key), 400},
       {"a game without configuration",
        report_request("req_game_key: 11111111-0000-4000-a000-000000000009\r\n"
+                      "req_error_message: x\r\n"),
+       404},
+      {"a game folder without its general document",
+       report_request("req_game_key: 11111111-0000-4000-a000-000000000008\r\n"
                       "req_error_message: x\r\n"),
        404},
       {"game key with a slash", report_request("req_game_key: a/b\r\nreq_error_message: x\r\n"),
@@ -416,7 +422,7 @@ TEST_F(EmailerTest, AFailedDeliveryStaysInTheOutboxWithItsReason) {
 }
 
 TEST_F(ServerTest, AdminViewNeedsTheToken) {
-  std::filesystem::create_directories(settings_.config_dir / game);
+  add_game(game);
   start();
   ASSERT_EQ(client()
                 .Post("/api/submit_error", {{"req_game_key", game}, {"req_error_message", "a%26b"}},

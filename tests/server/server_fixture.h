@@ -147,6 +147,11 @@ class ServerTest : public ::testing::Test {
     std::filesystem::remove_all(root_);
   }
 
+  // A game the server knows: its general configuration document.
+  void add_game(const std::string& key) const {
+    write_file(settings_.config_dir / key / "general.json", "{}");
+  }
+
   void start() {
     std::string error;
     server_ = salon_server::SalonServer::create(settings_, error);
