@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench/bench_pictures.h"
 #include "game/game_config.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/painted_image.h"
@@ -35,24 +36,7 @@ struct layer_size {
 constexpr layer_size lips{"lips", 130, 70};
 constexpr layer_size face{"face", 300, 380};
 
-void write_picture(const fs::path& path, int w, int h, bool luminance_disc) {
-  fs::create_directories(path.parent_path());
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      auto* p = static_cast<Uint8*>(s->pixels) + y * s->pitch + 4 * x;
-      if (luminance_disc) {
-        const double d = std::hypot(x - w / 2.0, y - h / 2.0) / (w / 2.0);
-        p[0] = p[1] = p[2] = static_cast<Uint8>(255 * std::clamp(1.5 - 1.5 * d, 0.0, 1.0));
-        p[3] = 255;
-      } else {
-        p[0] = static_cast<Uint8>(x), p[1] = static_cast<Uint8>(y), p[2] = 128;
-        p[3] = static_cast<Uint8>(x % 64 < 48 ? 255 : 128);
-      }
-    }
-  IMG_SavePNG(s, path.string().c_str());
-  SDL_FreeSurface(s);
-}
+using bench::write_picture;
 
 // A layout document "bench" with the two layer images at the canvas centre, the two brushes at
 // "@2x", written once into the temporary folder.

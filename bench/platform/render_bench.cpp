@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "bench/bench_pictures.h"
 #include "platform/app.h"
 #include "platform/log.h"
 #include "platform/render_context.h"
@@ -33,23 +34,7 @@ std::unique_ptr<App> make_bench_app() {
   return std::make_unique<App>(options);
 }
 
-void write_picture(const std::filesystem::path& path, int w, int h, bool luminance_disc) {
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      auto* p = static_cast<Uint8*>(s->pixels) + y * s->pitch + 4 * x;
-      if (luminance_disc) {
-        const double d = std::hypot(x - w / 2.0, y - h / 2.0) / (w / 2.0);
-        p[0] = p[1] = p[2] = static_cast<Uint8>(255 * std::clamp(1.5 - 1.5 * d, 0.0, 1.0));
-        p[3] = 255;
-      } else {
-        p[0] = static_cast<Uint8>(x), p[1] = static_cast<Uint8>(y), p[2] = 128;
-        p[3] = static_cast<Uint8>(x % 64 < 48 ? 255 : 128);
-      }
-    }
-  IMG_SavePNG(s, path.string().c_str());
-  SDL_FreeSurface(s);
-}
+using bench::write_picture;
 
 std::filesystem::path bench_pictures() {
   const auto root = std::filesystem::temp_directory_path() / "salon-render-bench";

@@ -46,6 +46,18 @@ unsigned scrambler_seed(std::string_view key) {
   return seed;
 }
 
+// Every byte moved by the shift; nothing when one would leave 0..255.
+std::optional<std::string> shifted_bytes(std::string_view text, int shift) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const int shifted = static_cast<unsigned char>(c) + shift;
+    if (shifted < 0 || shifted > 255) return std::nullopt;
+    out += static_cast<char>(shifted);
+  }
+  return out;
+}
+
 // A JSON value as the game writes it into text: strings bare, everything else as JSON.
 std::string as_text(const nlohmann::json& value) {
   return value.is_string() ? value.get<std::string>() : platform::json_encode(value);
@@ -478,32 +490,19 @@ std::string helper_library::generate_key() {
   return key;
 }
 
-std::optional<std::string> helper_library::encrypt(std::string_view text, std::string_view key) {
+int helper_library::scrambler_shift(std::string_view key) {
   random_.seed(scrambler_seed(key));
   const int shift = random_int(1, 20) * 5;
   reseed_from_draw(100'000'000);
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const int shifted = static_cast<unsigned char>(c) + shift;
-    if (shifted > 255) return std::nullopt;
-    out += static_cast<char>(shifted);
-  }
-  return out;
+  return shift;
+}
+
+std::optional<std::string> helper_library::encrypt(std::string_view text, std::string_view key) {
+  return shifted_bytes(text, scrambler_shift(key));
 }
 
 std::optional<std::string> helper_library::decrypt(std::string_view text, std::string_view key) {
-  random_.seed(scrambler_seed(key));
-  const int shift = random_int(1, 20) * 5;
-  reseed_from_draw(100'000'000);
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const int shifted = static_cast<unsigned char>(c) - shift;
-    if (shifted < 0) return std::nullopt;
-    out += static_cast<char>(shifted);
-  }
-  return out;
+  return shifted_bytes(text, -scrambler_shift(key));
 }
 
 // --- display ----------------------------------------------------------------------------------

@@ -196,6 +196,9 @@ class helper_library : public std::enable_shared_from_this<helper_library> {
   static void async_collect_garbage(double delay_ms);
 
  private:
+  // The scrambler's shift for a key (5 to 100); the generator is reseeded afterwards.
+  int scrambler_shift(std::string_view key);
+
   std::mt19937 random_;
   std::set<std::string> given_guids_;
   bool back_key_installed_ = false;

@@ -10,6 +10,7 @@
 
 #include "game/lib/helper_library.h"
 #include "platform/capture.h"
+#include "tests/platform/render_test_support.h"
 #include "tests/platform/scratch_folder.h"
 
 namespace game {
@@ -22,41 +23,15 @@ using platform::testing::ScratchFolder;
 
 const fs::path painted_data = fs::path(SALON_TEST_DATA) / "painted";
 
-constexpr Color red{1, 0, 0, 1};
-constexpr Color green{0, 1, 0, 1};
-constexpr Color blue{0, 0, 1, 1};
-constexpr Color white{1, 1, 1, 1};
-constexpr Color black{0, 0, 0, 1};
-constexpr Color transparent{0, 0, 0, 0};
-
-::testing::AssertionResult near_colour(Color actual, Color expected) {
-  const float tolerance = 0.02f;
-  if (std::abs(actual.r - expected.r) <= tolerance &&
-      std::abs(actual.g - expected.g) <= tolerance &&
-      std::abs(actual.b - expected.b) <= tolerance && std::abs(actual.a - expected.a) <= tolerance)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "colour (" << actual.r << ", " << actual.g << ", " << actual.b << ", " << actual.a
-         << "), expected (" << expected.r << ", " << expected.g << ", " << expected.b << ", "
-         << expected.a << ")";
-}
-
-// A PNG whose pixel (x, y) is colour(x, y).
-void write_png(const fs::path& path, int width, int height,
-               const std::function<Color(int, int)>& colour) {
-  std::vector<std::uint8_t> rgba;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const Color c = colour(x, y);
-      for (float v : {c.r * c.a, c.g * c.a, c.b * c.a, c.a})
-        rgba.push_back(static_cast<std::uint8_t>(std::lround(v * 255)));
-    }
-  ASSERT_TRUE(platform::Capture(width, height, width, height, std::move(rgba)).save_png(path));
-}
-
-void write_solid_png(const fs::path& path, int width, int height, Color c) {
-  write_png(path, width, height, [&](int, int) { return c; });
-}
+using platform::testing::black;
+using platform::testing::blue;
+using platform::testing::green;
+using platform::testing::near_colour;
+using platform::testing::red;
+using platform::testing::transparent;
+using platform::testing::white;
+using platform::testing::write_png;
+using platform::testing::write_solid_png;
 
 // Width and height from a PNG's header.
 std::pair<int, int> png_size(const fs::path& path) {
