@@ -7,6 +7,7 @@
 #include "game/lib/particle_effects.h"
 #include "game/lib/render.h"
 #include "platform/app.h"
+#include "platform/modules.h"
 
 namespace game {
 
@@ -26,7 +27,7 @@ const platform::ScreenMetrics& metrics() {
 }  // namespace
 
 effects& effects::instance() {
-  return module_instance<effects>(module_name);
+  return platform::module_instance<effects>(module_name);
 }
 
 std::string effects::motion_tag(bool up, const platform::DisplayObject& object) {
@@ -59,21 +60,17 @@ platform::TimerHandle effects::scale_and_return_animation(
   if (!object) return {};
   const double bounce_time = period_ms / 2;
   scale_and_return(object, bounce_time, scale, scale);
-  std::weak_ptr<platform::DisplayObject> weak_object = object;
   return platform::timer(
-      period_ms + 10,
-      [weak_object, bounce_time, scale](const platform::TimerEvent& event) {
-        auto target = weak_object.lock();
-        if (!target || target->is_removed()) {
-          platform::TimerHandle(event.timer).cancel();
-          return;
-        }
-        effects::instance().scale_and_return(target, bounce_time, scale, scale);
+      object, period_ms + 10,
+      [object = object.get(), bounce_time, scale](const platform::TimerEvent&) {
+        // The timer fires only while its owner, the object, is on the stage.
+        effects::instance().scale_and_return(object->shared_from_this(), bounce_time, scale, scale);
       },
       0);
 }
 
-platform::TimerHandle effects::play_frame_sequence(double interval_ms, std::vector<int> frames,
+platform::TimerHandle effects::play_frame_sequence(platform::Owner owner, double interval_ms,
+                                                   std::vector<int> frames,
                                                    draw_frame_function draw_frame,
                                                    bool is_endless) {
   if (frames.empty() || !draw_frame) return {};
@@ -87,7 +84,7 @@ platform::TimerHandle effects::play_frame_sequence(double interval_ms, std::vect
       std::make_shared<sequence>(sequence{std::move(frames), 1, std::move(draw_frame), is_endless});
   const int iterations = is_endless ? 0 : static_cast<int>(params->frame_sequence.size());
   return platform::timer(
-      interval_ms,
+      std::move(owner), interval_ms,
       [params](const platform::TimerEvent& event) {
         const int frame = params->frame_sequence[params->current_sequence_index - 1];
         const bool is_last = params->current_sequence_index == params->frame_sequence.size();

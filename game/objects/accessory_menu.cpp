@@ -10,6 +10,7 @@
 #include "platform/app.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/modules.h"
 
 namespace game {
 
@@ -77,7 +78,7 @@ std::shared_ptr<accessory_items> accessory_window::items() const {
 }
 
 accessory_menu& accessory_menu::instance() {
-  return module_instance<accessory_menu>(module_name);
+  return platform::module_instance<accessory_menu>(module_name);
 }
 
 std::shared_ptr<accessory_items> accessory_menu::new_items_group() const {
@@ -295,16 +296,9 @@ void accessory_menu::continue_accessory_movement(accessory_items& items, double 
   const double decay = *items.max_speed / glide_ticks;
   items.is_moving = true;
   auto virtual_y = std::make_shared<double>(touch_y);
-  std::weak_ptr<platform::DisplayObject> weak_items = items.shared_from_this();
   items.moving_timer = platform::timer(
-      glide_period_ms,
-      [weak_items, virtual_y, decay](const platform::TimerEvent& event) {
-        auto object = weak_items.lock();
-        if (!object || object->is_removed()) {
-          platform::TimerHandle(event.timer).cancel();
-          return;
-        }
-        auto& list = static_cast<accessory_items&>(*object);
+      items, glide_period_ms,
+      [&list = items, virtual_y, decay](const platform::TimerEvent& event) {
         if (!list.is_moving || !list.max_speed) return;
         *virtual_y += list.direction == "up" ? -*list.max_speed : *list.max_speed;
         if (move_menu_items(list, *virtual_y)) {
