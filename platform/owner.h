@@ -29,9 +29,9 @@ class Owner {
     if constexpr (std::is_base_of_v<DisplayObject, T>) object_ = state.get();
   }
   template <class T>
-  Owner(const std::weak_ptr<T>& state) : Owner(state.lock()) {}  // NOLINT
+  Owner(const std::weak_ptr<T>& state) : Owner(state.lock()) {}           // NOLINT
   Owner(const DisplayObject& object) : Owner(object.weak_from_this()) {}  // NOLINT
-  Owner(const App::Service& service) : life_(service.lifetime()) {}  // NOLINT
+  Owner(const App::Service& service) : life_(service.lifetime()) {}       // NOLINT
 
   bool alive() const {
     const auto held = life_.lock();
@@ -68,7 +68,8 @@ class OwnedListeners {
   }
   // False when no listener has the id.
   bool remove(Id id) {
-    auto it = std::find_if(entries_.begin(), entries_.end(), [id](const auto& e) { return e->id == id; });
+    auto it =
+        std::find_if(entries_.begin(), entries_.end(), [id](const auto& e) { return e->id == id; });
     if (it == entries_.end()) return false;
     (*it)->removed = true;
     entries_.erase(it);

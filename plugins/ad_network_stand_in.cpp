@@ -246,9 +246,9 @@ class AdNetworkStandIn final : public platform::AdNetworkPlugin {
     close->y = m.safe_origin_y + 28;
     auto button = std::make_shared<platform::Circle>(16);
     button->fill = note_colour;
-    std::weak_ptr<Plugin> weak = weak_from_this();
-    button->on_tap = [weak](const platform::TapEvent&) {
-      if (auto self = weak.lock()) static_cast<AdNetworkStandIn&>(*self).close_interstitial();
+    // The plugin takes its panels off the stage as it ends, so the button never outlives it.
+    button->on_tap = [this](const platform::TapEvent&) {
+      close_interstitial();
       return true;
     };
     close->insert(button);

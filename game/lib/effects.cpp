@@ -40,15 +40,13 @@ std::shared_ptr<bounce> effects::scale_and_return(
     double y_scale, double return_x_scale, double return_y_scale) {
   auto result = std::make_shared<bounce>();
   if (!object) return result;
-  std::weak_ptr<platform::DisplayObject> weak_object = object;
   std::weak_ptr<bounce> weak_result = result;
+  // A transition's callbacks run only while its object is on the stage.
   result->trans_to = platform::transition_to(
       object, {{"x_scale", x_scale}, {"y_scale", y_scale}},
-      {.time_ms = time_ms, .on_complete = [=] {
-         auto target = weak_object.lock();
-         if (!target) return;
+      {.time_ms = time_ms, .on_complete = [=, target = object.get()] {
          platform::TransitionHandle back = platform::transition_to(
-             target, {{"x_scale", return_x_scale}, {"y_scale", return_y_scale}},
+             target->shared_from_this(), {{"x_scale", return_x_scale}, {"y_scale", return_y_scale}},
              {.time_ms = time_ms});
          if (auto running = weak_result.lock()) running->trans_return = back;
        }});
@@ -144,13 +142,12 @@ platform::TransitionHandle effects::cross_screen(
   object->x = start_x;
   object->y = start_y;
   object->rotation = 180 + degrees(std::atan(std::abs(start_y) / run));
-  std::weak_ptr<platform::DisplayObject> weak_object = object;
   return platform::transition_to(
       object, {{"x", cross_end_x}, {"y", 0}},
       {.time_ms = time_ms,
        .tag = tag,
        .iterations = 0,
-       .on_repeat = [weak_object, run](platform::TransitionPass& pass) {
+       .on_repeat = [target = object.get(), run](platform::TransitionPass& pass) {
          helper_library& helper = helper_library::instance();
          const int start_height = helper.random_int(0, repeat_height_max);
          const int end_height = helper.random_int(0, repeat_height_max);
@@ -158,8 +155,7 @@ platform::TransitionHandle effects::cross_screen(
            y->start = start_height;
            y->end = end_height;
          }
-         if (auto target = weak_object.lock())
-           target->rotation = 180 + degrees(std::atan((start_height - end_height) / run));
+         target->rotation = 180 + degrees(std::atan((start_height - end_height) / run));
        }});
 }
 

@@ -53,10 +53,8 @@ std::shared_ptr<accessory_item> new_item(std::shared_ptr<layout_image> image,
   image->anchor_x = image->anchor_y = 0.5;
   image->x = image->y = 0;
   item->insert(std::move(image));
-  std::weak_ptr<accessory_item> weak_item = item;
-  item->on_tap = [weak_item, on_tap](const platform::TapEvent&) {
-    auto tapped = weak_item.lock();
-    if (tapped && on_tap) on_tap(*tapped);
+  item->on_tap = [on_tap](const platform::TapEvent& event) {
+    if (on_tap) on_tap(static_cast<accessory_item&>(*event.target));
     return true;
   };
   return item;
@@ -84,10 +82,8 @@ accessory_menu& accessory_menu::instance() {
 std::shared_ptr<accessory_items> accessory_menu::new_items_group() const {
   auto items = std::make_shared<accessory_items>();
   items->accessory_menu_frame = frame_group ? frame_group->accessory_menu_frame : nullptr;
-  std::weak_ptr<accessory_items> weak_items = items;
-  items->on_touch = [weak_items](const platform::TouchEvent& event) {
-    auto list = weak_items.lock();
-    return list && side_menu_move(*list, event);
+  items->on_touch = [](const platform::TouchEvent& event) {
+    return side_menu_move(static_cast<accessory_items&>(*event.target), event);
   };
   return items;
 }
