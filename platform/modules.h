@@ -15,8 +15,8 @@
 namespace platform {
 
 // Named single instances, made on first use. Unloading forgets an instance, so the next use makes
-// it afresh; this is how a host starts a game again from a clean slate. Whoever may outlive a
-// module (a timer, a listener) holds it through a weak_ptr.
+// it afresh; this is how a host starts a game again from a clean slate. What a module schedules
+// (timers, listeners) has the module as its Owner (platform/owner.h), so it ends with it.
 class ModuleRegistry : public App::Service {
  public:
   ModuleRegistry() = default;

@@ -13,15 +13,16 @@
 
 namespace platform {
 
-// Whom a callback that runs later belongs to: timers, listeners, events, network completions and
-// plugin callbacks all take one, and so does nothing else schedule work.
+// Whom a callback that runs later belongs to. Timers, listeners, events, network completions and
+// plugin callbacks all take one; nothing is scheduled without it.
 //  - The owner is held weakly and never kept alive by its callbacks.
 //  - A display object owns while it lives and is not removed from the display tree; any other
 //    state (a game module, a plugin) while it lives; an App service while the service lives.
 //  - Once the owner is gone its callbacks retire: they never run again and are dropped, without
 //    any "cancelled" notice, as a transition ends with its object. Callbacks therefore need no
-//    weak capture of their own and may use what their owner holds.
-//  - An owner made from an empty pointer is gone from the start.
+//    weak capture of their own: one owned by `this` may capture `this`.
+//  - An owner made from an empty pointer, or from an object no shared_ptr holds, is gone from
+//    the start.
 class Owner {
  public:
   template <class T>

@@ -17,7 +17,6 @@
 
 #include "platform/display.h"
 #include "platform/folders.h"
-#include "platform/modules.h"
 #include "platform/plugins.h"
 #include "platform/system_info.h"
 
