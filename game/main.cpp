@@ -11,6 +11,7 @@
 #include "game/lib/render.h"
 #include "game/lib/render_setup.h"
 #include "game/lib/tall_phone.h"
+#include "game/scenes/spa.h"
 #include "platform/modules.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
@@ -29,6 +30,7 @@ main::main() {
   tall_phone::instance();
   // Reloads pass through the cut-scene in both kinds of start.
   cutscene::register_scene();
+  spa::register_scene();
   if (!helper.is_container()) standalone_initialize();
 }
 
