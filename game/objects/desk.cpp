@@ -83,7 +83,8 @@ void desk::set_active_state(int dot, bool active) {
   if (dot < 1 || dot > static_cast<int>(dots_.size())) return;
   const dot_pair& pair = dots_[static_cast<std::size_t>(dot - 1)];
   const std::shared_ptr<layout_image>& front = active ? pair.active : pair.inactive;
-  if (front && front->parent()) static_cast<platform::Group*>(front->parent())->to_front(front.get());
+  if (front && front->parent())
+    static_cast<platform::Group*>(front->parent())->to_front(front.get());
 }
 
 void desk::active_current_index() {

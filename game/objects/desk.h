@@ -18,7 +18,8 @@ namespace game {
 class desk final : public platform::Group {
  public:
   // Fills page `number` (from 1) of the item set `name`; the tools sit at their layout places.
-  using page_builder = std::function<void(platform::Group& page, int number, const std::string& name)>;
+  using page_builder =
+      std::function<void(platform::Group& page, int number, const std::string& name)>;
 
   static constexpr double default_slide_min_speed = 3;
   static constexpr double page_spacing_screens = 1.25;

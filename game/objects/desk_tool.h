@@ -26,6 +26,9 @@ class desk_tool final : public platform::Group {
   std::shared_ptr<platform::Rect> collision_rect;
   // Shown on the page while the tool rests, hidden while it is held; may be empty.
   std::shared_ptr<platform::DisplayObject> reflection;
+  // The image left lying on the page while a tool held as another image is in the hand; may be
+  // empty.
+  std::shared_ptr<platform::DisplayObject> resting;
   // Played on every move, unforced, so a clip still playing is not started again.
   std::string move_sound;
   bool move_began = false;

@@ -156,10 +156,9 @@ void spa::draw_face_issues() {
 void spa::draw_frame(int frame) {
   if (!eyelids_group) return;
   eyelids_group->remove_all();
-  insert_if(*eyelids_group,
-            render::instance().new_positioned_image(
-                document, game_config::instance().selected_model_name + "_eyelids_" +
-                              std::to_string(frame)));
+  insert_if(*eyelids_group, render::instance().new_positioned_image(
+                                document, game_config::instance().selected_model_name +
+                                              "_eyelids_" + std::to_string(frame)));
 }
 
 void spa::play_eyelids(std::vector<int> frames) {
@@ -304,22 +303,30 @@ std::shared_ptr<desk_tool> spa::draw_mask_tool(platform::Group& page, const std:
   return tool;
 }
 
-std::shared_ptr<desk_tool> spa::draw_hose_with_reflection(platform::Group& page) {
+std::shared_ptr<desk_tool> spa::draw_held_tool(platform::Group& page, const std::string& entry,
+                                               const std::string& resting_key,
+                                               const std::shared_ptr<layout_image>& in_hand) {
   render& layout = render::instance();
-  auto reflection = layout.new_positioned_image(document, "hose_table_reflection");
+  auto reflection = layout.new_positioned_image(document, resting_key + "_reflection");
   insert_if(page, reflection);
-  auto resting = layout.new_positioned_image(document, "hose_table");
+  auto resting = layout.new_positioned_image(document, resting_key);
   insert_if(page, resting);
-  auto in_hand = layout.new_image(document, "hose");
   if (in_hand) {
     in_hand->visible = false;
     in_hand->hit_testable = true;
   }
-  auto hose = std::make_shared<desk_tool>(in_hand, "hose");
-  hose->name = "hose";
-  hose->reflection = reflection;
+  auto tool = std::make_shared<desk_tool>(in_hand, entry);
+  tool->name = entry;
+  tool->reflection = reflection;
+  tool->resting = resting;
+  layout.position_group(*tool, document, resting_key);
+  return tool;
+}
+
+std::shared_ptr<desk_tool> spa::draw_hose_with_reflection(platform::Group& page) {
+  auto hose =
+      draw_held_tool(page, "hose", "hose_table", render::instance().new_image(document, "hose"));
   hose->move_sound = "shower";
-  layout.position_group(*hose, document, "hose_table");
   std::shared_ptr<platform::Emitter> water = particle_effects::new_emitter("shower_drops.json");
   if (water) {
     water->stop();
@@ -330,10 +337,10 @@ std::shared_ptr<desk_tool> spa::draw_hose_with_reflection(platform::Group& page)
     hose->insert(0, water);
   }
   desk_tool* self = hose.get();
-  hose->on_pick_up = [this, self, resting, in_hand, water] {
+  hose->on_pick_up = [this, self, water] {
     show_if(self->reflection, false);
-    show_if(resting, false);
-    show_if(in_hand, true);
+    show_if(self->resting, false);
+    show_if(self->grip, true);
     if (water) water->start();
     close_eyelids();
   };
@@ -342,10 +349,10 @@ std::shared_ptr<desk_tool> spa::draw_hose_with_reflection(platform::Group& page)
     open_eyelids();
     if (water) water->stop();
   };
-  hose->on_returned = [self, resting, in_hand] {
+  hose->on_returned = [self] {
     show_if(self->reflection, true);
-    show_if(resting, true);
-    show_if(in_hand, false);
+    show_if(self->resting, true);
+    show_if(self->grip, false);
     play_spa_voiceover();
   };
   page.insert(hose);
@@ -354,38 +361,27 @@ std::shared_ptr<desk_tool> spa::draw_hose_with_reflection(platform::Group& page)
 
 std::shared_ptr<desk_tool> spa::draw_tweezers_with_reflection(platform::Group& page) {
   render& layout = render::instance();
-  auto reflection = layout.new_positioned_image(document, "tweezers_table_reflection");
-  insert_if(page, reflection);
-  auto resting = layout.new_positioned_image(document, "tweezers_table");
-  insert_if(page, resting);
-  auto open = layout.new_image(document, "tweezers_open");
-  auto closed = layout.new_image(document, "tweezers_closed");
-  if (open) {
-    open->visible = false;
-    open->hit_testable = true;
+  tweezers_active_open = layout.new_image(document, "tweezers_open");
+  tweezers_active_closed = layout.new_image(document, "tweezers_closed");
+  auto tweezers = draw_held_tool(page, "tweezers", "tweezers_table", tweezers_active_open);
+  if (tweezers_active_closed) {
+    tweezers_active_closed->visible = false;
+    tweezers->insert(tweezers_active_closed);
   }
-  auto tweezers = std::make_shared<desk_tool>(open, "tweezers");
-  tweezers->name = "tweezers";
-  tweezers->reflection = reflection;
-  if (closed) {
-    closed->visible = false;
-    tweezers->insert(closed);
-  }
-  layout.position_group(*tweezers, document, "tweezers_table");
   desk_tool* self = tweezers.get();
-  tweezers->on_pick_up = [self, resting, open] {
-    show_if(resting, false);
-    show_if(open, true);
+  tweezers->on_pick_up = [this, self] {
+    show_if(self->resting, false);
+    show_if(tweezers_active_open, true);
     show_if(self->reflection, false);
     self->turn_to(35);
   };
   tweezers->on_move = [this, self] { handle_eyebrow_collision(*self); };
   tweezers->on_release = [this] { blink(); };
-  tweezers->on_returned = [self, resting, open, closed] {
+  tweezers->on_returned = [this, self] {
     show_if(self->reflection, true);
-    show_if(resting, true);
-    show_if(open, false);
-    show_if(closed, false);
+    show_if(self->resting, true);
+    show_if(tweezers_active_open, false);
+    show_if(tweezers_active_closed, false);
   };
   page.insert(tweezers);
   return tweezers;
@@ -393,20 +389,16 @@ std::shared_ptr<desk_tool> spa::draw_tweezers_with_reflection(platform::Group& p
 
 void spa::handle_eyebrow_collision(desk_tool& tweezers) {
   if (!eyebrow_hairs_group) return;
-  // The grip is the open tweezers; the closed ones lie above it in the group.
-  platform::DisplayObject* open = tweezers.grip.get();
-  platform::DisplayObject* closed =
-      tweezers.children().empty() ? nullptr : tweezers.children().back().get();
   const auto hairs = eyebrow_hairs_group->children();
   const std::size_t count = std::min<std::size_t>(hairs.size(), eyebrow_hair_count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::shared_ptr<platform::DisplayObject>& hair = hairs[i];
     if (!tweezers.touches(hair.get())) continue;
     audio_library::instance().play_audio("tweezers");
-    if (open && closed && closed != open) {
-      const bool was_open = open->visible;
-      open->visible = !was_open;
-      closed->visible = was_open;
+    if (tweezers_active_open && tweezers_active_closed) {
+      const bool was_open = tweezers_active_open->visible;
+      tweezers_active_open->visible = !was_open;
+      tweezers_active_closed->visible = was_open;
     }
     platform::transition_to(hair, {{"alpha", 0}, {"y", hair->y + hair_fall_distance}},
                             {.time_ms = hair_fall_ms, .on_complete = [this, gone = hair.get()] {
@@ -440,8 +432,9 @@ void spa::rinse(const desk_tool& tool) {
   current_makeup->set_erase();
   current_makeup->erase(at.x, at.y);
   const std::string& item_set = current_itemset_name();
-  const std::shared_ptr<layout_image>& blemish =
-      item_set == "cleanser_hose" ? dirt : item_set == "exfoliator_hose" ? freckles : nullptr;
+  const std::shared_ptr<layout_image>& blemish = item_set == "cleanser_hose"     ? dirt
+                                                 : item_set == "exfoliator_hose" ? freckles
+                                                                                 : nullptr;
   if (blemish) blemish->alpha = std::max(0.0, blemish->alpha - rinse_fade_step);
 }
 
@@ -555,8 +548,8 @@ void spa::take_off_strips() {
   for (eye_item& strip : eye_strips)
     if (strip.worn)
       platform::transition_to(strip.worn,
-                            {{"alpha", 0}, {"y", strip.worn->y + eye_item_fall_distance}},
-                            {.time_ms = eye_item_fall_ms});
+                              {{"alpha", 0}, {"y", strip.worn->y + eye_item_fall_distance}},
+                              {.time_ms = eye_item_fall_ms});
 }
 
 void spa::take_off_cucumbers() {

@@ -106,6 +106,9 @@ class spa final : public platform::Scene {
   enum eye_side { right = 0, left = 1 };
   std::array<eye_item, 2> eye_strips, cucumbers;
 
+  // The tweezers in the hand, open or closed; each pluck flips them.
+  std::shared_ptr<layout_image> tweezers_active_open, tweezers_active_closed;
+
   std::shared_ptr<desk> desk_group;
   std::shared_ptr<platform::Emitter> shower;
   // The star sparkle the powder ends with, above everything else.
@@ -120,6 +123,12 @@ class spa final : public platform::Scene {
   void eye_item_arrived(eye_item& item, bool strip);
   void take_off_strips();
   void take_off_cucumbers();
+  // A tool that rests on the page as one image and is held as another: the resting image and its
+  // reflection stay in the page; the tool, on the resting image's place, holds the image in the
+  // hand, hidden until picked up but taking the finger all the same.
+  std::shared_ptr<desk_tool> draw_held_tool(platform::Group& page, const std::string& entry,
+                                            const std::string& resting_key,
+                                            const std::shared_ptr<layout_image>& in_hand);
   std::shared_ptr<desk_tool> draw_mask_tool(platform::Group& page, const std::string& entry,
                                             const std::string& key, const std::string& layer,
                                             double rotation);

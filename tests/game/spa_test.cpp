@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,7 @@
 #include "platform/folders.h"
 #include "platform/input.h"
 #include "platform/scene.h"
+#include "platform/script.h"
 #include "tests/platform/scratch_folder.h"
 
 namespace game {
@@ -76,7 +81,8 @@ class SpaTest : public ::testing::Test {
                                      .content_height = setup.compute_content_height(),
                                      .headless = true});
     helper_library& helper = helper_library::instance();
-    for (const char* document : {"spa", "makeup", "brushes"}) ASSERT_TRUE(helper.preload_json(document));
+    for (const char* document : {"spa", "makeup", "brushes"})
+      ASSERT_TRUE(helper.preload_json(document));
     audio_library& audio = audio_library::instance();
     audio.set_channels(std::make_unique<noted_channels>(played));
     audio.preload();
@@ -403,7 +409,8 @@ TEST_F(SpaTest, PluckingTheLastHairPraisesTheBrowsOnce) {
   for (int pass = 0; pass < 2; ++pass)
     for (const auto& hair : std::vector(scene->eyebrow_hairs_group->children())) {
       const platform::Bounds b = hair->content_bounds();
-      const platform::Point p = finger_for(*tweezers, {(b.minx + b.maxx) / 2, (b.miny + b.maxy) / 2});
+      const platform::Point p =
+          finger_for(*tweezers, {(b.minx + b.maxx) / 2, (b.miny + b.maxy) / 2});
       input().inject_touch(Phase::moved, 0, p.x, p.y);
       app->step();
       input().inject_touch(Phase::moved, 0, p.x, p.y);
@@ -446,7 +453,9 @@ TEST_F(SpaTest, LeavingMidwayLeavesNothingBehindThatActs) {
       input().inject_touch(Phase::ended, 0, at.x, at.y);
     }
     auto tweezers = on_page(3, "tweezers");
-    drag(*tweezers, {finger_for(*tweezers, scene->eyebrow_hairs_group->children()[0]->local_to_content({0, 0}))});
+    drag(*tweezers,
+         {finger_for(*tweezers,
+                     scene->eyebrow_hairs_group->children()[0]->local_to_content({0, 0}))});
     swipe(true);
     auto gel = on_page(4, "gel_cloth");
     drag(*gel, over_face(*gel, 2));
@@ -475,6 +484,118 @@ TEST_F(SpaTest, LeavingMidwayLeavesNothingBehindThatActs) {
     EXPECT_EQ(scene->eyebrow_hairs_group->num_children(), 40u);
   }
 }
+
+// The spa played through the script commands on each kind of screen, as a person would, with a
+// screenshot after each step left beside the tests to look at.
+class SpaRunTest : public SpaTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override { start(GetParam()); }
+
+  // Where an object of page `number` is on screen once its set is in view.
+  platform::Point in_view(const platform::DisplayObject& object, int number) {
+    platform::Point p = object.local_to_content({0, 0});
+    p.x -= page(number).x + scene->desk_group->desk_items_group->x;
+    return p;
+  }
+  // The finger that puts the tool's collision rectangle, turned as the tool turns in the hand,
+  // over the point.
+  static platform::Point finger_for_turned(const char* entry, double rotation_deg,
+                                           platform::Point target) {
+    const collision_entry& rect = game_config::instance().makeup_config.at(entry);
+    const double a = rotation_deg * std::acos(-1.0) / 180;
+    return {target.x - (rect.colrect_x_adjust * std::cos(a) - rect.colrect_y_adjust * std::sin(a)),
+            target.y - (rect.colrect_x_adjust * std::sin(a) + rect.colrect_y_adjust * std::cos(a))};
+  }
+
+  void line(const std::string& command, std::initializer_list<platform::Point> points = {}) {
+    script_ << command;
+    for (const platform::Point& p : points) script_ << ' ' << p.x << ' ' << p.y;
+    script_ << '\n';
+  }
+  // Takes the tool at its place and passes it through the points: it acts at each point it has
+  // reached when the next move comes, and a last move acts at the last point.
+  void stroke(platform::Point tool, const std::vector<platform::Point>& path) {
+    line("touch", {tool});
+    line("move", {tool});
+    for (const platform::Point& p : path) line("move", {p});
+    line("move", {path.back()});
+    line("release", {path.back()});
+  }
+  // A zigzag over the face, `rows` rows of 12 points, moved by the finger's offset to the tool.
+  std::vector<platform::Point> over_the_face(platform::Point offset, int rows) const {
+    std::vector<platform::Point> path;
+    const platform::Point centre = face();
+    for (int row = 0; row < rows; ++row)
+      for (int i = 0; i < 12; ++i) {
+        const double x = (row % 2 ? 60 - i * 10 : i * 10 - 60);
+        path.push_back({centre.x + x + offset.x, centre.y - 60 + row * 120.0 / rows + offset.y});
+      }
+    return path;
+  }
+  void swipe_to_next() {
+    const double y = scene->desk_group->low_nav_group->y - 16;
+    const double x = app->metrics().content_width / 2;
+    // 120 units in six frames: quick enough to change the set.
+    script_ << "drag " << x + 60 << ' ' << y << ' ' << x - 60 << ' ' << y << " 100\nwait 600\n";
+  }
+
+  std::ostringstream script_;
+};
+
+TEST_P(SpaRunTest, CleanserRinsedHairsPluckedStripsOnAndMistSprayed) {
+  const std::filesystem::path folder =
+      std::filesystem::path(SALON_TEST_OUTPUT) / "spa_run" / GetParam();
+  std::filesystem::create_directories(folder);
+  stroke(in_view(*on_page(1, "cleanser_cloth"), 1), over_the_face({0, 0}, 4));
+  line("wait 400");
+  line("screenshot 1_cleanser.png");
+  stroke(in_view(*on_page(1, "hose"), 1), over_the_face(finger_for_turned("hose", 0, {0, 0}), 5));
+  line("wait 400");
+  line("screenshot 2_rinsed.png");
+
+  swipe_to_next();
+  swipe_to_next();
+  line("expect-scene scenes.spa");
+  std::vector<platform::Point> hairs;
+  const auto& all_hairs = scene->eyebrow_hairs_group->children();
+  for (std::size_t i = 0; i < all_hairs.size() && hairs.size() < 10; i += 4) {
+    const platform::Bounds b = all_hairs[i]->content_bounds();
+    hairs.push_back(
+        finger_for_turned("tweezers", 35, {(b.minx + b.maxx) / 2, (b.miny + b.maxy) / 2}));
+  }
+  const platform::Point tweezers = in_view(*on_page(3, "tweezers"), 3);
+  line("touch", {tweezers});
+  line("move", {tweezers});
+  line("wait 400");  // turned in the hand
+  for (const platform::Point& p : hairs) line("move", {p});
+  line("move", {hairs.back()});
+  line("release", {hairs.back()});
+  line("wait 700");
+  line("screenshot 3_plucked.png");
+
+  for (const spa::eye_item& strip : scene->eye_strips) line("tap", {in_view(*strip.on_desk, 3)});
+  line("wait 400");
+  line("screenshot 4_strips_on.png");
+  line("wait " + std::to_string(int(spa::eye_rest_ms + spa::eye_item_fall_ms)));
+  line("screenshot 5_strips_off.png");
+
+  swipe_to_next();
+  swipe_to_next();
+  stroke(in_view(*on_page(5, "mist_table"), 5), over_the_face({0, 0}, 3));
+  line("wait 400");
+  line("screenshot 6_mist.png");
+
+  std::ofstream(folder / "spa.script") << script_.str();
+  ASSERT_EQ(platform::run_script(*app, folder / "spa.script"), 0);
+  EXPECT_EQ(scene->dirt->alpha, 0);
+  EXPECT_LE(scene->eyebrow_hairs_group->num_children(), 30u);
+  EXPECT_FALSE(scene->eye_puffy_right->visible || scene->eye_puffy_left->visible);
+  ASSERT_TRUE(scene->current_makeup);
+  EXPECT_EQ(scene->current_makeup->image_name, "mist");
+  EXPECT_GT(scene->mist_effect->alpha, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SpaRunTest, ::testing::Values("phone", "tablet"));
 
 }  // namespace
 }  // namespace game
