@@ -143,6 +143,12 @@ class SpaTest : public ::testing::Test {
     }
     if (release) let_go(path.empty() ? from : path.back());
   }
+  // A touch at the object's centre that ends without a move.
+  void tap(const platform::DisplayObject& object) {
+    const platform::Point at = object.local_to_content({0, 0});
+    input().inject_touch(Phase::began, 0, at.x, at.y);
+    input().inject_touch(Phase::ended, 0, at.x, at.y);
+  }
   void let_go(platform::Point at) {
     input().inject_touch(Phase::ended, 0, at.x, at.y);
     app->step();
@@ -290,9 +296,7 @@ TEST_F(SpaTest, PuffyEyesGoOnlyWhenBothStripsHaveRestedThreeSeconds) {
   show_set(3);
   auto right = scene->eye_strips[spa::right].on_desk;
   // A mere tap puts the strip on its eye.
-  const platform::Point at = right->local_to_content({0, 0});
-  input().inject_touch(Phase::began, 0, at.x, at.y);
-  input().inject_touch(Phase::ended, 0, at.x, at.y);
+  tap(*right);
   app->advance(spa::eye_item_flight_ms + 50);
   EXPECT_TRUE(scene->eye_strips[spa::right].is_on_eye);
   EXPECT_FALSE(right->visible);
@@ -317,11 +321,7 @@ TEST_F(SpaTest, PuffyEyesGoOnlyWhenBothStripsHaveRestedThreeSeconds) {
 TEST_F(SpaTest, CucumbersRestFallAndComeBackToThePlate) {
   show_set(5);
   for (int round = 0; round < 2; ++round) {
-    for (auto& cucumber : scene->cucumbers) {
-      const platform::Point at = cucumber.on_desk->local_to_content({0, 0});
-      input().inject_touch(Phase::began, 0, at.x, at.y);
-      input().inject_touch(Phase::ended, 0, at.x, at.y);
-    }
+    for (auto& cucumber : scene->cucumbers) tap(*cucumber.on_desk);
     app->advance(spa::eye_item_flight_ms + 50);
     ASSERT_TRUE(scene->cucumbers[spa::left].is_on_eye && scene->cucumbers[spa::right].is_on_eye);
     app->advance(spa::eye_rest_ms + spa::eye_item_fall_ms + spa::cucumber_fade_in_ms + 100);
@@ -447,11 +447,7 @@ TEST_F(SpaTest, LeavingMidwayLeavesNothingBehindThatActs) {
   for (const bool reload : {false, true}) {
     SCOPED_TRACE(reload ? "reload" : "home");
     show_set(3);
-    for (auto& strip : scene->eye_strips) {
-      const platform::Point at = strip.on_desk->local_to_content({0, 0});
-      input().inject_touch(Phase::began, 0, at.x, at.y);
-      input().inject_touch(Phase::ended, 0, at.x, at.y);
-    }
+    for (auto& strip : scene->eye_strips) tap(*strip.on_desk);
     auto tweezers = on_page(3, "tweezers");
     drag(*tweezers,
          {finger_for(*tweezers,
@@ -462,7 +458,13 @@ TEST_F(SpaTest, LeavingMidwayLeavesNothingBehindThatActs) {
     swipe(true);
     auto mist = on_page(5, "mist_table");
     drag(*mist, over_face(*mist, 2));
+    for (auto& cucumber : scene->cucumbers) tap(*cucumber.on_desk);
+    swipe(true);
+    auto powder = on_page(6, "powder_cloth");
+    drag(*powder, {{200, 300}});
     app->advance(350);
+    ASSERT_TRUE(scene->is_powder_magic_playing);
+    ASSERT_TRUE(scene->cucumbers[spa::left].is_on_eye);
     std::weak_ptr<spa> old = scene;
     if (reload) {
       helper_library::instance().next_scene = spa::scene_name;
@@ -521,14 +523,15 @@ class SpaRunTest : public SpaTest, public ::testing::WithParamInterface<const ch
     line("move", {path.back()});
     line("release", {path.back()});
   }
-  // A zigzag over the face, `rows` rows of 12 points, moved by the finger's offset to the tool.
+  // A zigzag from brow to chin, `rows` rows of 15 points, moved by the finger's offset to the tool.
   std::vector<platform::Point> over_the_face(platform::Point offset, int rows) const {
     std::vector<platform::Point> path;
     const platform::Point centre = face();
     for (int row = 0; row < rows; ++row)
-      for (int i = 0; i < 12; ++i) {
-        const double x = (row % 2 ? 60 - i * 10 : i * 10 - 60);
-        path.push_back({centre.x + x + offset.x, centre.y - 60 + row * 120.0 / rows + offset.y});
+      for (int i = 0; i < 15; ++i) {
+        const double x = (row % 2 ? 84 - i * 12 : i * 12 - 84);
+        const double y = -70 + row * 170.0 / (rows - 1);
+        path.push_back({centre.x + x + offset.x, centre.y + y + offset.y});
       }
     return path;
   }
