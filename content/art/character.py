@@ -675,8 +675,8 @@ def face_layer(svg, kind):
                                                   "M-30,30 Q-24,38 -14,40", "M-6,-16 Q2,-19 10,-17"))
         body = [el("rect", x=x, y=y, width=w, height=h, fill=fill, opacity=0.82), gloss,
                 speckles("gel", 30, area, (0.8, 1.8), [P.WHITE], 0.45)]
-    else:                            # "mist": a cool veil of fine drops
-        body = [el("rect", x=x, y=y, width=w, height=h, fill="#e9f8ff", opacity=0.5),
+    else:                            # "mist": a cool veil of fine drops, thin: each stamp adds to it
+        body = [el("rect", x=x, y=y, width=w, height=h, fill="#e9f8ff", opacity=0.25),
                 speckles("mist", 120, area, (0.4, 1.1), [P.WHITE, "#bfe6ff"], 0.7)]
     return on_shared_skin(svg, "".join(body), holes=kind != "mist")
 

@@ -584,7 +584,7 @@ TEST_P(SpaRunTest, CleanserRinsedHairsPluckedStripsOnAndMistSprayed) {
 
   swipe_to_next();
   swipe_to_next();
-  stroke(in_view(*on_page(5, "mist_table"), 5), over_the_face({0, 0}, 3));
+  stroke(in_view(*on_page(5, "mist_table"), 5), over_the_face({0, 0}, 2));
   line("wait 400");
   line("screenshot 6_mist.png");
 
