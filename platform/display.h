@@ -52,6 +52,7 @@ struct Affine {
 class DisplayObject;
 class Container;
 class RenderContext;  // platform/ internal
+class App;
 
 struct TouchEvent {
   enum class Phase { began, moved, ended, cancelled };
@@ -345,8 +346,6 @@ class Canvas : public Container {
 
   // Carries out what is pending; the app calls it every frame, before drawing.
   void process();
-  // Every canvas alive, in order of making.
-  static const std::vector<Canvas*>& all();
   void for_each_child(
       const std::function<void(const std::shared_ptr<DisplayObject>&)>& fn) const override;
 
@@ -356,6 +355,9 @@ class Canvas : public Container {
   void detach(DisplayObject& child) override;
 
  private:
+  friend class App;
+  // The app that processes this canvas: the one current when it was made.
+  App* app_;
   double width_, height_;
   std::vector<std::shared_ptr<DisplayObject>> retained_;
   std::vector<std::shared_ptr<DisplayObject>> queued_;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/app.h"
+#include "tests/game/test_app.h"
 
 namespace game {
 namespace {
@@ -11,11 +11,7 @@ using nlohmann::json;
 
 class GlobalEventsTest : public ::testing::Test {
  protected:
-  platform::App app{[] {
-    platform::AppOptions options;
-    options.headless = true;
-    return options;
-  }()};
+  testing::test_app fixture;
   global_events& events = global_events::instance();
   std::vector<std::string> heard;
 };

@@ -12,6 +12,7 @@ namespace {
 using namespace platform::testing;
 
 TEST(ImageVariants, SuffixChoiceWithFallback) {
+  const auto app = make_app();
   const auto root = fresh_folder();
   for (const char* file :
        {"all.png", "all@2x.png", "all@4x.png", "two.png", "two@2x.png", "base.png", "only4@4x.png"})
