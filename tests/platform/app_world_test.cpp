@@ -25,7 +25,8 @@ TEST(AppWorld, AnAppMadeAfterAnotherSeesNothingOfIt) {
     ASSERT_TRUE(is_plugin_present("probe"));
     ASSERT_EQ(first.canvases().size(), 1u);
   }
-  App second({.headless = true, .settings = Settings(nlohmann::json{{"plugins", {{"probe", true}}}})});
+  App second(
+      {.headless = true, .settings = Settings(nlohmann::json{{"plugins", {{"probe", true}}}})});
   const FolderRoots defaults;
   EXPECT_EQ(folder_root(Folder::support), defaults.support);
   EXPECT_EQ(folder_root(Folder::temporary), defaults.temporary);
