@@ -8,7 +8,7 @@
 
 #include "platform/capture.h"
 #include "platform/log.h"
-#include "platform/render_context.h"
+#include "platform/internal/render_context.h"
 
 namespace platform {
 

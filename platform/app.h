@@ -151,7 +151,7 @@ class App {
     return ref;
   }
 
-  // Renderer internals live behind this; platform/ only.
+  // Renderer internals live behind this (platform/internal/render_context.h); platform/ only.
   struct Backend;
   Backend& backend() { return *backend_; }
 

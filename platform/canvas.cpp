@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/render_context.h"
+#include "platform/internal/render_context.h"
 
 namespace platform {
 

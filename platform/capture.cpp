@@ -12,7 +12,7 @@
 
 #include "platform/data.h"
 #include "platform/log.h"
-#include "platform/render_context.h"
+#include "platform/internal/render_context.h"
 
 namespace platform {
 

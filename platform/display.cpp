@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "platform/log.h"
-#include "platform/render_context.h"
+#include "platform/internal/render_context.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/log.h"
-#include "platform/render_context.h"
+#include "platform/internal/render_context.h"
 
 namespace platform {
 

@@ -16,7 +16,7 @@
 #include "game/lib/helper_library.h"
 #include "game/lib/painted_image.h"
 #include "platform/app.h"
-#include "platform/render_context.h"
+#include "platform/internal/render_context.h"
 #include "tests/game/test_app.h"
 
 namespace game {

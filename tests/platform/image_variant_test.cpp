@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "platform/log.h"
-#include "platform/render_context.h"
+#include "platform/internal/render_context.h"
 #include "render_test_support.h"
 
 namespace platform {
