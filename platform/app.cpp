@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "platform/capture.h"
-#include "platform/log.h"
 #include "platform/internal/render_context.h"
+#include "platform/log.h"
 
 namespace platform {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/data.h"
-#include "platform/log.h"
 #include "platform/internal/render_context.h"
+#include "platform/log.h"
 
 namespace platform {
 

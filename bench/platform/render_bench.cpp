@@ -11,8 +11,8 @@
 
 #include "bench/bench_pictures.h"
 #include "platform/app.h"
-#include "platform/log.h"
 #include "platform/internal/render_context.h"
+#include "platform/log.h"
 
 namespace platform {
 namespace {

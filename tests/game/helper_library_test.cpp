@@ -155,11 +155,11 @@ TEST_F(HelperLibraryTest, RegistryPrefersGameDocumentsAndFallsBackToShared) {
   EXPECT_TRUE(helper.get_json_table_is_shared("confirm"));
   EXPECT_FALSE(helper.get_json_table_is_shared("audio"));
 
-  const auto& record = helper.json_files.at("json/confirm.json");
+  const auto& record = *helper.json_files.find("json/confirm.json");
   EXPECT_EQ(record.file_path, "json/confirm.json");
   EXPECT_EQ(record.directory, Folder::resource);
   EXPECT_FALSE(record.is_shared);
-  EXPECT_TRUE(helper.json_files.at("shared/json/confirm.json").is_shared);
+  EXPECT_TRUE(helper.json_files.find("shared/json/confirm.json")->is_shared);
 }
 
 TEST_F(HelperLibraryTest, PreloadKeepsTheFirstReadAndRetriesWhatFailed) {
@@ -190,7 +190,7 @@ TEST_F(HelperLibraryTest, ContainerGameReadsItsDocumentsFromItsDownloadedFolder)
   EXPECT_EQ(helper.get_shared_scene_key("home"), "shared/json/home.json");
 
   ASSERT_TRUE(helper.preload_json("home"));
-  EXPECT_EQ(helper.json_files.at("game1/json/home.json").directory, Folder::support);
+  EXPECT_EQ(helper.json_files.find("game1/json/home.json")->directory, Folder::support);
   ASSERT_NE(helper.get_scene_table("home"), nullptr);
   // Shared documents always come with the app.
   EXPECT_TRUE(helper.preload_shared_json("dialogs_common"));

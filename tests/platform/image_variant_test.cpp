@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "platform/log.h"
 #include "platform/internal/render_context.h"
+#include "platform/log.h"
 #include "render_test_support.h"
 
 namespace platform {
