@@ -34,9 +34,9 @@ struct AppOptions {
   std::string title = "Salon";
   // Window size per device pixel; 0 fits the device screen to the desktop.
   double window_scale = 0;
-  FolderRoots folders;
-  Settings settings;
-  SystemInfo system;
+  FolderRoots folders{};
+  Settings settings{};
+  SystemInfo system{};
 };
 
 // Where the content area lands on the device, in content units unless named otherwise.
@@ -82,6 +82,11 @@ class App {
   class Service {
    public:
     virtual ~Service() = default;
+    // Ends with the service: what its callbacks are owned by (platform/owner.h).
+    std::weak_ptr<const void> lifetime() const { return lifetime_; }
+
+   private:
+    std::shared_ptr<const void> lifetime_ = std::make_shared<char>();
   };
 
   explicit App(AppOptions options);

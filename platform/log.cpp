@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/app.h"
 
@@ -88,6 +89,14 @@ void set_console_enabled(bool enabled) {
 
 bool console_enabled() {
   return App::current().log().console_enabled();
+}
+
+[[noreturn]] void fatal(std::string_view line, std::source_location where) {
+  std::fflush(stdout);
+  const std::string text = console_line({Severity::error, line, where}) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+  std::abort();
 }
 
 }  // namespace platform

@@ -65,4 +65,9 @@ void console(std::string_view line, std::source_location where = std::source_loc
 void set_console_enabled(bool enabled);
 bool console_enabled();
 
+// A fault of the program itself: the line goes to the error stream, which no switch silences, and
+// the app ends there (in every build), so nothing runs on after it in a broken state.
+[[noreturn]] void fatal(std::string_view line,
+                        std::source_location where = std::source_location::current());
+
 }  // namespace platform

@@ -12,14 +12,14 @@ namespace platform {
 
 // What the system says of itself and of the build it runs.
 struct SystemInfo {
-  std::string platform;  // "android" or "ios"
+  std::string platform{};  // "android" or "ios"
   bool simulator = false;
-  std::string version;       // the app's version string as built; may be empty
-  std::string target_store;  // "google", "amazon", "apple" or "none"
-  std::string android_package_name;
-  std::string model;
-  std::string architecture;
-  std::string device_id;  // 32 lower-case hex digits, the same on every start
+  std::string version{};       // the app's version string as built; may be empty
+  std::string target_store{};  // "google", "amazon", "apple" or "none"
+  std::string android_package_name{};
+  std::string model{};
+  std::string architecture{};
+  std::string device_id{};  // 32 lower-case hex digits, the same on every start
 };
 
 // The device profile's facts, with the command line's word over them:

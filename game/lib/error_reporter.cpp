@@ -3,6 +3,7 @@
 #include "game/lib/helper_library.h"
 #include "game/lib/net_reachability.h"
 #include "platform/app.h"
+#include "platform/modules.h"
 #include "platform/settings.h"
 
 namespace game {
@@ -16,7 +17,7 @@ std::string encoded(const std::string& text) {
 }  // namespace
 
 error_reporter& error_reporter::instance() {
-  return module_instance<error_reporter>(module_name);
+  return platform::module_instance<error_reporter>(module_name);
 }
 
 error_reporter::error_reporter()
@@ -62,6 +63,7 @@ void error_reporter::send_error(const std::string& message, const std::string& s
   const std::string extra_data =
       parameters.is_null() ? "" : helper_library::get_concatenated_table(parameters);
   platform::http_request(
+      weak_from_this(),
       {.method = "POST",
        .url = submit_error_url,
        .headers = {{"req_game_key", game_key},

@@ -1,7 +1,5 @@
 #include "game/lib/helper_library.h"
 
-
-
 namespace game {
 
 namespace {

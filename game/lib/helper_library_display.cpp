@@ -1,5 +1,4 @@
 #include "game/lib/helper_library.h"
-
 #include "platform/app.h"
 #include "platform/native.h"
 #include "platform/settings.h"

@@ -1,5 +1,4 @@
 #include "game/lib/helper_library.h"
-
 #include "platform/log.h"
 
 namespace game {

@@ -1,7 +1,6 @@
-#include "game/lib/helper_library.h"
-
 #include <system_error>
 
+#include "game/lib/helper_library.h"
 #include "platform/data.h"
 #include "platform/files.h"
 #include "platform/log.h"

@@ -1,8 +1,7 @@
-#include "game/lib/helper_library.h"
-
 #include <cctype>
 #include <regex>
 
+#include "game/lib/helper_library.h"
 #include "platform/data.h"
 #include "platform/log.h"
 

@@ -23,14 +23,14 @@ inline const std::filesystem::path test_data = SALON_TEST_DATA;
 struct test_app_options {
   // A folder of the test data ("core", "layout", "effects", ...) as the resource folder; empty: an
   // empty resource folder of the test's own.
-  std::string data;
+  std::string data{};
   // Copied first, so that the test may change it; otherwise read where it is.
   bool writable_data = false;
   // A device profile by name, shown on the content area the game lays itself out on; empty keeps
   // the device and content area of `app`.
-  std::string profile;
+  std::string profile{};
   // Headless whatever it says; its folders are replaced by the test's own.
-  platform::AppOptions app;
+  platform::AppOptions app{};
 };
 
 // A headless app over scratch support, temporary and picture folders, with everything it logs kept
