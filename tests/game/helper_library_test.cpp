@@ -477,9 +477,7 @@ TEST_F(HelperLibraryTest, DisableConsoleOutputSilencesTheApp) {
   helper_library::disable_console_output();
   fixture.take_log();
   platform::console("should not show");
-  const std::string shown = fixture.take_log();
-  platform::set_console_enabled(true);
-  EXPECT_EQ(shown, "");
+  EXPECT_EQ(fixture.take_log(), "");
 }
 
 TEST_F(HelperLibraryTest, BackKeyOnAndroidAsksBeforeExiting) {

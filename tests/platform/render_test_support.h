@@ -16,6 +16,7 @@
 #include "platform/capture.h"
 #include "platform/display.h"
 #include "platform/folders.h"
+#include "platform/log.h"
 
 namespace platform::testing {
 
@@ -41,6 +42,13 @@ inline std::unique_ptr<App> make_app(int pixel_width = 100, int pixel_height = 1
   options.content_height = content_height;
   options.headless = true;
   return std::make_unique<App>(options);
+}
+
+// What `app` logs from here on, a console line each, kept in place of the console.
+inline std::shared_ptr<const std::string> keep_log(App& app) {
+  auto kept = std::make_shared<std::string>();
+  app.log().set_sink([kept](const LogEntry& entry) { *kept += console_line(entry) + "\n"; });
+  return kept;
 }
 
 // The running test's folder, emptied; `folder` of the current app, if there is one, points at it.
