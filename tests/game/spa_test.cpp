@@ -17,14 +17,11 @@
 #include "game/lib/cutscene.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/painted_image.h"
-#include "game/lib/render_setup.h"
 #include "platform/app.h"
-#include "platform/device_profile.h"
-#include "platform/folders.h"
 #include "platform/input.h"
 #include "platform/scene.h"
 #include "platform/script.h"
-#include "tests/platform/scratch_folder.h"
+#include "tests/game/test_app.h"
 
 namespace game {
 namespace {
@@ -69,17 +66,8 @@ class SpaTest : public ::testing::Test {
 
   void start(const char* profile_name) {
     scene.reset();
-    app.reset();
-    platform::set_folder_root(platform::Folder::resource, SALON_RESOURCE_DIR);
-    platform::set_folder_root(platform::Folder::support, support.path());
-    platform::set_folder_root(platform::Folder::temporary, temporary.path());
-    platform::set_folder_root(platform::Folder::pictures, pictures.path());
-    const platform::DeviceProfile& profile = *platform::find_device_profile(profile_name);
-    const render_setup setup(profile);
-    app.emplace(platform::AppOptions{.device = profile,
-                                     .content_width = setup.compute_content_width(),
-                                     .content_height = setup.compute_content_height(),
-                                     .headless = true});
+    salon.reset();
+    salon.emplace(testing::test_app_options{.data = SALON_RESOURCE_DIR, .profile = profile_name});
     helper_library& helper = helper_library::instance();
     for (const char* document : {"spa", "makeup", "brushes"})
       ASSERT_TRUE(helper.preload_json(document));
@@ -95,13 +83,14 @@ class SpaTest : public ::testing::Test {
 
   void enter() {
     scenes().go_to(spa::scene_name);
-    app->step();
+    app().step();
     scene = std::dynamic_pointer_cast<spa>(scenes().get_scene(spa::scene_name));
     ASSERT_TRUE(scene);
   }
 
-  platform::SceneManager& scenes() { return app->service<platform::SceneManager>(); }
-  platform::Input& input() { return app->service<platform::Input>(); }
+  platform::App& app() { return *salon->app; }
+  platform::SceneManager& scenes() { return app().service<platform::SceneManager>(); }
+  platform::Input& input() { return app().service<platform::Input>(); }
 
   platform::Group& page(int number) {
     return static_cast<platform::Group&>(
@@ -117,14 +106,14 @@ class SpaTest : public ::testing::Test {
   // A quick swipe across the free part of the desk top; `to_next` brings the next set.
   void swipe(bool to_next, double step = 40, int moves = 4) {
     const double y = scene->desk_group->low_nav_group->y - 16;
-    double x = app->metrics().content_width / 2;
+    double x = app().metrics().content_width / 2;
     input().inject_touch(Phase::began, 0, x, y);
     for (int i = 0; i < moves; ++i) {
       x += to_next ? -step : step;
       input().inject_touch(Phase::moved, 0, x, y);
     }
     input().inject_touch(Phase::ended, 0, x, y);
-    app->advance(desk::swipe_time_ms + 50);
+    app().advance(desk::swipe_time_ms + 50);
   }
   void show_set(int number) {
     while (scene->desk_group->current_item_set_index < number) swipe(true);
@@ -139,7 +128,7 @@ class SpaTest : public ::testing::Test {
     input().inject_touch(Phase::moved, 0, from.x, from.y);
     for (const platform::Point& p : path) {
       input().inject_touch(Phase::moved, 0, p.x, p.y);
-      app->step();
+      app().step();
     }
     if (release) let_go(path.empty() ? from : path.back());
   }
@@ -151,7 +140,7 @@ class SpaTest : public ::testing::Test {
   }
   void let_go(platform::Point at) {
     input().inject_touch(Phase::ended, 0, at.x, at.y);
-    app->step();
+    app().step();
   }
   // The finger position that puts the tool's collision rectangle over the point.
   static platform::Point finger_for(const desk_tool& tool, platform::Point target) {
@@ -178,9 +167,8 @@ class SpaTest : public ::testing::Test {
     return std::count(played->begin(), played->end(), key + ".ogg");
   }
 
-  platform::testing::ScratchFolder support, temporary, pictures;
   std::shared_ptr<std::vector<std::string>> played = std::make_shared<std::vector<std::string>>();
-  std::optional<platform::App> app;
+  std::optional<testing::test_app> salon;
   std::shared_ptr<spa> scene;
 };
 
@@ -227,19 +215,19 @@ TEST_F(SpaTest, RinsingTheCleanserMaskClearsTheDirtInThirtyFourMoves) {
   ASSERT_TRUE(hose);
   // No mask yet: the hose rinses nothing off.
   drag(*hose, over_face(*hose, 10));
-  app->advance(400);
+  app().advance(400);
   EXPECT_EQ(scene->dirt->alpha, 1);
 
   // Picked up and put down again: a mask exists though it never touched the face.
   auto cleanser = on_page(1, "cleanser_cloth");
   drag(*cleanser, {finger_for(*cleanser, {40, 600})});
-  app->advance(400);
+  app().advance(400);
   ASSERT_TRUE(scene->current_makeup);
   EXPECT_EQ(scene->current_makeup->image_name, "cleanser_mask");
 
   drag(*hose, over_face(*hose, 33));
   EXPECT_NEAR(scene->dirt->alpha, 0.01, 1e-9);
-  app->advance(400);
+  app().advance(400);
   drag(*hose, over_face(*hose, 1));
   EXPECT_EQ(scene->dirt->alpha, 0);
   EXPECT_EQ(scene->freckles->alpha, 1);
@@ -250,12 +238,12 @@ TEST_F(SpaTest, RinsingTheCleanserMaskClearsTheDirtInThirtyFourMoves) {
 TEST_F(SpaTest, ChangingTheSetMidRinseDropsTheMaskAndKeepsTheDirtAsFaded) {
   auto cleanser = on_page(1, "cleanser_cloth");
   drag(*cleanser, over_face(*cleanser, 10));
-  app->advance(400);
+  app().advance(400);
   auto layer = scene->current_makeup;
   ASSERT_TRUE(layer);
   auto hose = on_page(1, "hose");
   drag(*hose, over_face(*hose, 10));
-  app->advance(400);
+  app().advance(400);
   const double faded = scene->dirt->alpha;
   EXPECT_NEAR(faded, 0.7, 1e-9);
 
@@ -273,17 +261,17 @@ TEST_F(SpaTest, TheExfoliatorFadesTheFrecklesAndTheGelOnlyErases) {
   show_set(2);
   auto exfoliator = on_page(2, "exfoliator_cloth");
   drag(*exfoliator, over_face(*exfoliator, 5));
-  app->advance(400);
+  app().advance(400);
   auto hose = on_page(2, "hose");
   drag(*hose, over_face(*hose, 5));
-  app->advance(400);
+  app().advance(400);
   EXPECT_NEAR(scene->freckles->alpha, 0.85, 1e-9);
   EXPECT_EQ(scene->dirt->alpha, 1);
 
   show_set(4);
   auto gel = on_page(4, "gel_cloth");
   drag(*gel, over_face(*gel, 5));
-  app->advance(400);
+  app().advance(400);
   ASSERT_TRUE(scene->current_makeup);
   EXPECT_EQ(scene->current_makeup->image_name, "gel_mask");
   drag(*on_page(4, "hose"), over_face(*on_page(4, "hose"), 8));
@@ -297,22 +285,22 @@ TEST_F(SpaTest, PuffyEyesGoOnlyWhenBothStripsHaveRestedThreeSeconds) {
   auto right = scene->eye_strips[spa::right].on_desk;
   // A mere tap puts the strip on its eye.
   tap(*right);
-  app->advance(spa::eye_item_flight_ms + 50);
+  app().advance(spa::eye_item_flight_ms + 50);
   EXPECT_TRUE(scene->eye_strips[spa::right].is_on_eye);
   EXPECT_FALSE(right->visible);
   EXPECT_TRUE(scene->eye_strips[spa::right].worn->visible);
   EXPECT_EQ(times_played("eye_strips"), 1);
-  app->advance(5000);
+  app().advance(5000);
   EXPECT_TRUE(scene->eye_puffy_right->visible);
 
   // The other one dropped far from the face.
   auto left = scene->eye_strips[spa::left].on_desk;
   drag(*left, {{20, 690}, {10, 700}});
-  app->advance(spa::eye_item_flight_ms + 50);
+  app().advance(spa::eye_item_flight_ms + 50);
   EXPECT_TRUE(scene->eye_strips[spa::left].is_on_eye);
-  app->advance(spa::eye_rest_ms - 400);
+  app().advance(spa::eye_rest_ms - 400);
   EXPECT_TRUE(scene->eye_puffy_left->visible);
-  app->advance(400 + spa::eye_item_fall_ms + 50);
+  app().advance(400 + spa::eye_item_fall_ms + 50);
   EXPECT_FALSE(scene->eye_puffy_right->visible);
   EXPECT_FALSE(scene->eye_puffy_left->visible);
   EXPECT_EQ(scene->eye_strips[spa::left].worn->alpha, 0);
@@ -322,9 +310,9 @@ TEST_F(SpaTest, CucumbersRestFallAndComeBackToThePlate) {
   show_set(5);
   for (int round = 0; round < 2; ++round) {
     for (auto& cucumber : scene->cucumbers) tap(*cucumber.on_desk);
-    app->advance(spa::eye_item_flight_ms + 50);
+    app().advance(spa::eye_item_flight_ms + 50);
     ASSERT_TRUE(scene->cucumbers[spa::left].is_on_eye && scene->cucumbers[spa::right].is_on_eye);
-    app->advance(spa::eye_rest_ms + spa::eye_item_fall_ms + spa::cucumber_fade_in_ms + 100);
+    app().advance(spa::eye_rest_ms + spa::eye_item_fall_ms + spa::cucumber_fade_in_ms + 100);
     for (const auto& cucumber : scene->cucumbers) {
       EXPECT_FALSE(cucumber.is_on_eye);
       EXPECT_FALSE(cucumber.worn->visible);
@@ -340,32 +328,32 @@ TEST_F(SpaTest, TheMistFadeRemovesOnlyTheVeilItFaded) {
   show_set(5);
   auto mist = on_page(5, "mist_table");
   drag(*mist, over_face(*mist, 4));
-  app->advance(400);
+  app().advance(400);
   auto veil = scene->current_makeup;
   ASSERT_TRUE(veil);
   EXPECT_EQ(veil->image_name, "mist");
 
   // Grabbed again mid-fade: it paints on the fading veil, which goes at the fade's end while held.
-  app->advance(1000);
+  app().advance(1000);
   EXPECT_GT(veil->alpha, 0);
   EXPECT_LT(veil->alpha, 1);
   const double last_stamp = veil->image->mask_x;
   drag(*mist, over_face(*mist, 3), false);
   EXPECT_EQ(scene->current_makeup, veil);
   EXPECT_NE(veil->image->mask_x, last_stamp);
-  app->advance(1100);
+  app().advance(1100);
   EXPECT_FALSE(scene->current_makeup);
   for (const platform::Point& p : over_face(*mist, 3)) {
     input().inject_touch(Phase::moved, 0, p.x, p.y);
-    app->step();
+    app().step();
   }
   EXPECT_FALSE(scene->current_makeup);
   let_go(over_face(*mist, 1).back());
-  app->advance(400);
+  app().advance(400);
 
   // A new veil, then a swipe and a gel mask within the fade: the gel mask stays.
   drag(*mist, over_face(*mist, 3));
-  app->advance(400);
+  app().advance(400);
   ASSERT_TRUE(scene->current_makeup);
   swipe(false);
   auto gel = on_page(4, "gel_cloth");
@@ -373,7 +361,7 @@ TEST_F(SpaTest, TheMistFadeRemovesOnlyTheVeilItFaded) {
   auto mask = scene->current_makeup;
   ASSERT_TRUE(mask);
   EXPECT_EQ(mask->image_name, "gel_mask");
-  app->advance(spa::mist_fade_ms + spa::mist_effect_fade_ms);
+  app().advance(spa::mist_fade_ms + spa::mist_effect_fade_ms);
   EXPECT_EQ(scene->current_makeup, mask);
   EXPECT_FALSE(mask->is_removed());
   // The clouds of the veil that went still fade away.
@@ -384,17 +372,17 @@ TEST_F(SpaTest, ASecondPowderDoesNotRestartTheSparkle) {
   show_set(6);
   auto powder = on_page(6, "powder_cloth");
   drag(*powder, {{200, 300}, {210, 310}});
-  app->advance(400);
+  app().advance(400);
   EXPECT_TRUE(scene->is_powder_magic_playing);
   EXPECT_EQ(times_played("powder_sparkles"), 1);
-  app->advance(2000);
+  app().advance(2000);
   const double fading = scene->powder_magic->alpha;
   EXPECT_LT(fading, 1);
   drag(*powder, {{200, 300}, {210, 310}});
-  app->advance(400);
+  app().advance(400);
   EXPECT_LT(scene->powder_magic->alpha, fading);
   EXPECT_EQ(times_played("powder_sparkles"), 1);
-  app->advance(spa::sparkle_fade_ms);
+  app().advance(spa::sparkle_fade_ms);
   EXPECT_FALSE(scene->is_powder_magic_playing);
   EXPECT_FALSE(scene->powder_magic->is_emitting());
 }
@@ -405,18 +393,18 @@ TEST_F(SpaTest, PluckingTheLastHairPraisesTheBrowsOnce) {
   ASSERT_TRUE(tweezers);
   // Take it, then visit every hair with the tips, twice over.
   drag(*tweezers, {{200, 600}}, false);
-  app->advance(400);
+  app().advance(400);
   for (int pass = 0; pass < 2; ++pass)
     for (const auto& hair : std::vector(scene->eyebrow_hairs_group->children())) {
       const platform::Bounds b = hair->content_bounds();
       const platform::Point p =
           finger_for(*tweezers, {(b.minx + b.maxx) / 2, (b.miny + b.maxy) / 2});
       input().inject_touch(Phase::moved, 0, p.x, p.y);
-      app->step();
+      app().step();
       input().inject_touch(Phase::moved, 0, p.x, p.y);
     }
   let_go({200, 600});
-  app->advance(spa::hair_fall_ms * 3);
+  app().advance(spa::hair_fall_ms * 3);
   EXPECT_EQ(scene->eyebrow_hairs_group->num_children(), 0u);
   EXPECT_EQ(times_played("voice_neat_eyebrows"), 1);
 }
@@ -424,7 +412,7 @@ TEST_F(SpaTest, PluckingTheLastHairPraisesTheBrowsOnce) {
 TEST_F(SpaTest, AQuickPickUpAndReleaseOfAMaskLeavesTheEyesOpen) {
   auto cleanser = on_page(1, "cleanser_cloth");
   drag(*cleanser, {finger_for(*cleanser, {100, 500})});
-  app->advance(1000);
+  app().advance(1000);
   const auto& frame = static_cast<const layout_image&>(*scene->eyelids_group->children().at(0));
   EXPECT_EQ(frame.file_name, game_config::instance().selected_model_name + "_eyelids_1.png");
 }
@@ -433,9 +421,9 @@ TEST_F(SpaTest, AToolCaughtOnItsWayBackStillReturnsToItsPlace) {
   auto cleanser = on_page(1, "cleanser_cloth");
   const platform::Point home{cleanser->x, cleanser->y};
   drag(*cleanser, {{200, 200}, {210, 210}});
-  app->advance(100);
+  app().advance(100);
   drag(*cleanser, {{cleanser->x + 100, cleanser->y - 100}});
-  app->advance(400);
+  app().advance(400);
   EXPECT_EQ(cleanser->x, home.x);
   EXPECT_EQ(cleanser->y, home.y);
   EXPECT_EQ(cleanser->rotation, 0);
@@ -462,7 +450,7 @@ TEST_F(SpaTest, LeavingMidwayLeavesNothingBehindThatActs) {
     swipe(true);
     auto powder = on_page(6, "powder_cloth");
     drag(*powder, {{200, 300}});
-    app->advance(350);
+    app().advance(350);
     ASSERT_TRUE(scene->is_powder_magic_playing);
     ASSERT_TRUE(scene->cucumbers[spa::left].is_on_eye);
     std::weak_ptr<spa> old = scene;
@@ -471,12 +459,12 @@ TEST_F(SpaTest, LeavingMidwayLeavesNothingBehindThatActs) {
       scenes().go_to(cutscene::scene_name);
     } else {
       scene->go_home();
-      app->advance(game_config::scene_fade_time + 50);
+      app().advance(game_config::scene_fade_time + 50);
       game_config::instance().clean_up_scenes();
     }
-    app->advance(100);
+    app().advance(100);
     scene.reset();
-    app->advance(5000);
+    app().advance(5000);
     EXPECT_TRUE(old.expired());
     EXPECT_TRUE(painted_image::instance().all_painted_images().empty());
     if (!reload) enter();
@@ -537,7 +525,7 @@ class SpaRunTest : public SpaTest, public ::testing::WithParamInterface<const ch
   }
   void swipe_to_next() {
     const double y = scene->desk_group->low_nav_group->y - 16;
-    const double x = app->metrics().content_width / 2;
+    const double x = app().metrics().content_width / 2;
     // 120 units in six frames: quick enough to change the set.
     script_ << "drag " << x + 60 << ' ' << y << ' ' << x - 60 << ' ' << y << " 100\nwait 600\n";
   }
@@ -589,7 +577,7 @@ TEST_P(SpaRunTest, CleanserRinsedHairsPluckedStripsOnAndMistSprayed) {
   line("screenshot 6_mist.png");
 
   std::ofstream(folder / "spa.script") << script_.str();
-  ASSERT_EQ(platform::run_script(*app, folder / "spa.script"), 0);
+  ASSERT_EQ(platform::run_script(app(), folder / "spa.script"), 0);
   EXPECT_EQ(scene->dirt->alpha, 0);
   EXPECT_LE(scene->eyebrow_hairs_group->num_children(), 30u);
   EXPECT_FALSE(scene->eye_puffy_right->visible || scene->eye_puffy_left->visible);
