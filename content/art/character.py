@@ -384,7 +384,11 @@ def eyelids(svg, m, frame):
     outline = "".join(f'<path d="{path_d([(x * side, y) for x, y in EYE_OUTLINE])}"/>' for side in (1, -1))
     face = group([el("path", d=face_path(m.face), fill=skin_fill(svg, m)), fringe_shadow(svg, m)],
                  clip_path=svg.clip(outline))
-    return face + eye(svg, m, 1, t) + eye(svg, m, -1, t)
+    # A barely there rim of skin around the patch: the pixels just outside it carry the skin's
+    # colour instead of black, so a scaled frame shows no dark seam on the face.
+    rim = "".join(el("path", d=path_d([(x * side, y) for x, y in EYE_OUTLINE]), fill="none",
+                     stroke=skin_fill(svg, m), stroke_width=1.5, opacity=0.03) for side in (1, -1))
+    return rim + face + eye(svg, m, 1, t) + eye(svg, m, -1, t)
 
 
 def eyebrow_hairs(m, count=40):
