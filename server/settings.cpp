@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "server/text.h"
+
 namespace salon_server {
 
 const char* const usage_text =
@@ -217,8 +219,14 @@ std::variant<Settings, std::string> load_settings(int argc, const char* const ar
     Settings settings;
     std::filesystem::path settings_file;
     std::vector<std::pair<std::string, std::string>> options;
+    static const std::set<std::string> known = {
+        "--data",     "--settings",         "--host",     "--port",   "--content",
+        "--database", "--admin-token-file", "--tls-cert", "--tls-key"};
     for (int i = 1; i < argc; ++i) {
       const std::string name = argv[i];
+      // Checked before its value is taken, so a mistyped option is named as such rather than
+      // swallowing the next one.
+      if (!known.contains(name)) throw SettingsError("unknown option " + name);
       if (i + 1 >= argc) throw SettingsError("option " + name + " needs a value");
       options.emplace_back(name, argv[++i]);
     }
@@ -242,16 +250,9 @@ std::variant<Settings, std::string> load_settings(int argc, const char* const ar
       if (name == "--host") {
         settings.host = value;
       } else if (name == "--port") {
-        int port = -1;
-        try {
-          size_t used = 0;
-          port = std::stoi(value, &used);
-          if (used != value.size()) port = -1;
-        } catch (const std::exception&) {
-        }
-        if (port < 0 || port > 65535)
-          throw SettingsError("--port must be a number from 0 to 65535");
-        settings.port = port;
+        const auto port = parse_decimal(value);
+        if (!port || *port > 65535) throw SettingsError("--port must be a number from 0 to 65535");
+        settings.port = static_cast<int>(*port);
       } else if (name == "--content") {
         settings.content_dir = value;
       } else if (name == "--database") {
@@ -262,8 +263,6 @@ std::variant<Settings, std::string> load_settings(int argc, const char* const ar
         settings.tls_cert_file = value;
       } else if (name == "--tls-key") {
         settings.tls_key_file = value;
-      } else {
-        throw SettingsError("unknown option " + name);
       }
     }
     check(settings);

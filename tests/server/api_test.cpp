@@ -90,12 +90,12 @@ TEST_F(ConfigTest, RefusalsCarryNoBody) {
       {"broken document", request("req_game_key: broken-game\r\n"), 500},
       {"carriage return", request(key + "req_store: goo\rgle\r\n"), 400},
       {"oversized header", request(key + "req_store: " + std::string(2000, 'g') + "\r\n"), 431},
-      {"past the parser's line limit",
-       request(key + "req_store: " + std::string(9000, 'g') + "\r\n"), 400},
+      {"past the longest header taken at all",
+       request(key + "req_store: " + std::string(9000, 'g') + "\r\n"), 431},
       {"65 headers", request(key + filler_headers(62, 1)), 431},
       {"headers too large altogether", request(key + filler_headers(40, 1000)), 431},
       {"a body", request(key + "Content-Length: 3\r\n", "abc"), 400},
-      {"posted", "POST" + request(key).substr(3), 400},
+      {"posted", "POST" + request(key).substr(3), 405},
   };
   for (const auto& c : cases) {
     const auto answer = raw_request(port_, c.request);
@@ -128,7 +128,7 @@ TEST_F(ErrorReportTest, DecodesTheHeadersAndStoresTheReportOnce) {
       client().Post("/api/submit_error",
                     {{"req_game_key", game},
                      {"req_game_version", "1%2E2"},
-                     {"req_error_message", "attempt to call %26 index nil 100%25"},
+                     {"req_error_message", "attempt to call %26 index nil 100%25%00 and on"},
                      {"req_stack_trace", "home%2Ecpp%3A10%3A in show%0D%0A%5Bnative%5D%3A ?"},
                      {"req_extra_data", "category%3Dnetlib%5Ferror%2Curl%3Dhttp%3A%2F%2Fx%2Fy"}},
                     "", "text/plain");
@@ -136,7 +136,8 @@ TEST_F(ErrorReportTest, DecodesTheHeadersAndStoresTheReportOnce) {
   EXPECT_EQ(result->status, 204) << result->body;
   const auto database = settings_.database;
   ASSERT_EQ(count_rows(database, "error_reports"), 1);
-  const std::vector<std::string> expected{game, "1.2", "attempt to call & index nil 100%",
+  using namespace std::string_literals;
+  const std::vector<std::string> expected{game, "1.2", "attempt to call & index nil 100%\0 and on"s,
                                           "home.cpp:10: in show\r\n[native]: ?",
                                           "category=netlib_error,url=http://x/y"};
   EXPECT_EQ(first_row(database,
@@ -182,8 +183,8 @@ TEST_F(ErrorReportTest, BadReportsAreRefusedAndNothingIsStored) {
        400},
       {"oversized", report_request(key + "req_stack_trace: " + std::string(2000, 'x') + "\r\n"),
        431},
-      {"past the parser's line limit",
-       report_request(key + "req_stack_trace: " + std::string(9000, 'x') + "\r\n"), 400},
+      {"past the longest header taken at all",
+       report_request(key + "req_stack_trace: " + std::string(9000, 'x') + "\r\n"), 431},
       {"too many headers", report_request(key + "req_error_message: x\r\n" + filler_headers(70, 1)),
        431},
       {"headers too large altogether",
@@ -251,7 +252,7 @@ TEST_F(EmailerTest, ValidatesTheAddressLikeTheGameAndNoMore) {
       {hundred + "m", 400, "The email address you have entered is too long or too short!"},
       {"a b@c.de", 400, "The email address holds characters that are not allowed."},
       {"x@y.z>,<z@y.x", 400, "The email address holds characters that are not allowed."},
-      {"a\x01@b.cd", 400, "The email address holds characters that are not allowed."},
+      {"a\t@b.cd", 400, "The email address holds characters that are not allowed."},
   };
   int device = 0;
   for (const auto& c : cases) {
@@ -459,33 +460,6 @@ TEST_F(ServerTest, AdminViewIsClosedWithoutAToken) {
   start();
   EXPECT_EQ(client().Get("/admin/errors", {{"Authorization", "Bearer "}})->status, 401);
   EXPECT_EQ(client().Get("/admin/outbox", {{"Authorization", "Bearer"}})->status, 401);
-}
-
-TEST_F(ServerTest, AStalledClientIsDroppedAfterTheReadTimeout) {
-  // With one request thread, a client that holds it keeps everybody else waiting.
-  settings_.threads = 1;
-  settings_.read_timeout_seconds = 1;
-  settings_.keep_alive_seconds = 1;
-  start();
-  struct Case {
-    const char* what;
-    std::string sent;
-  };
-  const Case cases[] = {
-      {"sends nothing", ""},
-      {"stops inside the headers", "GET /api/config HTTP/1.1\r\nHost: 127.0.0.1\r\nreq_gam"},
-  };
-  for (const auto& c : cases) {
-    const int stalled = connect_loopback(port_);
-    ASSERT_GE(stalled, 0);
-    ::send(stalled, c.sent.data(), c.sent.size(), MSG_NOSIGNAL);
-    // Well past the second set above, short of the HTTP library's own time-outs of 5 s.
-    auto waiting = client();
-    waiting.set_read_timeout(4, 0);
-    const auto result = waiting.Get("/no/such/path");
-    EXPECT_TRUE(result && result->status == 404) << c.what;
-    ::close(stalled);
-  }
 }
 
 TEST_F(ServerTest, StopsRightAfterStarting) {

@@ -156,8 +156,8 @@ class ServerTest : public ::testing::Test {
     std::string error;
     server_ = salon_server::SalonServer::create(settings_, error);
     ASSERT_TRUE(server_) << error;
-    port_ = server_->start();
-    ASSERT_GT(port_, 0);
+    port_ = server_->start(&error);
+    ASSERT_GT(port_, 0) << error;
   }
 
   httplib::Client client() const {
