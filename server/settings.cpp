@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "server/database.h"
 #include "server/text.h"
 
 namespace salon_server {
@@ -19,7 +20,7 @@ const char* const usage_text =
     "  --host HOST              address to listen on (default 127.0.0.1)\n"
     "  --port N                 port to listen on (default 8080, 0 for any free port)\n"
     "  --content DIR            folder served by the content storage\n"
-    "  --database FILE          SQLite database of reports and invitations\n"
+    "  --database FILE|URL      reports and invitations: an SQLite file or a postgresql:// URL\n"
     "  --admin-token-file FILE  file holding the admin token\n"
     "  --tls-cert FILE          certificate (PEM) for HTTPS\n"
     "  --tls-key FILE           private key (PEM) for HTTPS\n";
@@ -123,7 +124,10 @@ void read_settings_file(const std::filesystem::path& file, Settings& settings) {
   root.number("keep_alive_seconds", settings.keep_alive_seconds, 1, 300);
   root.number("keep_alive_requests", settings.keep_alive_requests, 1, 10000);
   root.file("config_dir", settings.config_dir, base);
-  root.file("database", settings.database, base);
+  root.text("database", settings.database);
+  if (!settings.database.empty() && !Database::is_postgres_url(settings.database)) {
+    settings.database = (base / settings.database).string();
+  }
   root.file("content_dir", settings.content_dir, base);
   root.text("file_host_prefix", settings.file_host_prefix);
   root.byte_count("max_header_bytes", settings.max_header_bytes, 256, 8192);
@@ -239,7 +243,7 @@ std::variant<Settings, std::string> load_settings(int argc, const char* const ar
       throw SettingsError("data folder " + settings.data_dir.string() + " does not exist");
     }
     settings.config_dir = settings.data_dir / "configs";
-    settings.database = settings.data_dir / "salon.db";
+    settings.database = (settings.data_dir / "salon.db").string();
     if (settings_file.empty() && std::filesystem::exists(settings.data_dir / "settings.json")) {
       settings_file = settings.data_dir / "settings.json";
     }

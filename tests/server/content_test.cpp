@@ -230,7 +230,9 @@ TEST_F(ContentTest, RangesAreServedWithinTheFileAndRefusedPastItsEnd) {
     const auto result = client().Get(path, {{"Range", c.range}});
     ASSERT_TRUE(result) << c.range;
     EXPECT_EQ(result->status, c.status) << c.range;
-    if (c.status != 416) EXPECT_EQ(result->body, c.body) << c.range;
+    if (c.status != 416) {
+      EXPECT_EQ(result->body, c.body) << c.range;
+    }
     EXPECT_EQ(result->get_header_value("Content-Range"), c.content_range) << c.range;
   }
 }

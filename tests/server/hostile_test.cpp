@@ -73,7 +73,7 @@ TEST_F(HostileTest, AmbiguousLengthsAreRefusedAndTheConnectionClosed) {
     EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.what;
     EXPECT_EQ(count_of(answer, "HTTP/1.1 "), 1u) << c.what << ": " << answer;
   }
-  EXPECT_EQ(count_rows(settings_.database, "error_reports"), 0);
+  EXPECT_EQ(stored_reports().size(), 0u);
   // A length of zero on its own is no body at all, and the connection stays open.
   const int fd = connect_loopback(port_);
   const std::string twice = head + "Content-Length: 0\r\n\r\n" + smuggled;
