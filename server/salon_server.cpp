@@ -226,7 +226,7 @@ void SalonServer::add_routes() {
                            return;
                          case ConfigDocuments::Choice::Outcome::found:
                            res.content_type = "application/json";
-                           res.body = json_text(choice.document);
+                           res.body = std::move(choice.text);
                            return;
                        }
                      }});

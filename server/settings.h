@@ -32,9 +32,9 @@ struct Settings {
   std::filesystem::path data_dir;
   std::string host = "127.0.0.1";
   int port = 8080;  // 0 picks a free port
-  // Each connection holds a thread until its request is read, so a client that sends slowly
-  // ties one up for a read time-out per header line; these bound that without a proxy in front.
-  int threads = 128;
+  // Threads that run the handlers; connections are read and written without holding one, so
+  // more only help while handlers wait on the database.
+  int threads = 16;
   int read_timeout_seconds = 2;
   int write_timeout_seconds = 5;
   int keep_alive_seconds = 2;        // how long an idle connection waits for its next request

@@ -70,6 +70,22 @@ TEST_F(ConfigTest, MergesStoreThenBuildOverridesOverTheGeneralDocument) {
   }
 }
 
+TEST_F(ConfigTest, AnEditIsAnsweredAtTheNextRequest) {
+  const httplib::Headers headers{
+      {"req_game_key", game}, {"req_store", "apple"}, {"req_build", "free"}};
+  const auto dir = settings_.config_dir / game;
+  ASSERT_EQ(nlohmann::json::parse(get(headers)->body), general);
+  // Same size, other bytes; then a build document that was not there before.
+  write_file(dir / "general.json", R"({"rating": 1})");
+  ASSERT_EQ(get(headers)->body, R"({"rating":1})");
+  write_file(dir / "general.json", R"({"rating": 2})");
+  EXPECT_EQ(get(headers)->body, R"({"rating":2})");
+  write_file(dir / "build" / "free.json", R"({"ads": "OFF"})");
+  EXPECT_EQ(get(headers)->body, R"({"ads":"OFF","rating":2})");
+  std::filesystem::remove(dir / "build" / "free.json");
+  EXPECT_EQ(get(headers)->body, R"({"rating":2})");
+}
+
 TEST_F(ConfigTest, RefusalsCarryNoBody) {
   // The game takes any body as its configuration, whatever the status: a JSON error object
   // would replace the game's configuration.

@@ -1,18 +1,24 @@
 // The test program's own PostgreSQL server: initdb into a scratch folder, the server on a free
 // loopback port, a fresh database per test. PostgreSQL refuses to run as root, so a root test
 // run hands both programs to the "nobody" account.
+#include "tests/server/postgres.h"
+
+#include <arpa/inet.h>
 #include <glob.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <iostream>
+#include <memory>
 #include <pqxx/pqxx>
 #include <thread>
-
-#include "tests/server/server_fixture.h"
+#include <vector>
 
 namespace salon_server_test {
 namespace {
@@ -64,27 +70,34 @@ std::string url(int port, const std::string& database) {
 
 }  // namespace
 
-std::string Postgres::missing() {
-  return "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb): the PostgreSQL "
-         "half of the storage tests is skipped";
+bool Postgres::installed() {
+  return !installed_bin().empty();
 }
 
-Postgres* Postgres::instance() {
-  static const std::unique_ptr<Postgres> postgres = [] {
+Postgres* Postgres::instance(std::string& problem, bool synced) {
+  static std::string failure;
+  static const std::unique_ptr<Postgres> postgres = [synced] {
     const auto bin = installed_bin();
-    if (bin.empty()) return std::unique_ptr<Postgres>();
+    if (bin.empty()) {
+      failure =
+          "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb): the "
+          "PostgreSQL half is skipped";
+      return std::unique_ptr<Postgres>();
+    }
     std::unique_ptr<Postgres> started(new Postgres);
-    if (!started->start(bin)) {
-      ADD_FAILURE() << "PostgreSQL is installed but did not start; its log is in "
-                    << started->dir_ / "log";
+    if (!started->start(bin, synced)) {
+      failure = "PostgreSQL is installed but did not start; its log is in " +
+                (started->dir_ / "log").string();
+      started->dir_.clear();
       return std::unique_ptr<Postgres>();
     }
     return started;
   }();
+  problem = failure;
   return postgres.get();
 }
 
-bool Postgres::start(const std::filesystem::path& bin) {
+bool Postgres::start(const std::filesystem::path& bin, bool synced) {
   char pattern[] = "/tmp/salon-postgres-XXXXXX";
   dir_ = ::mkdtemp(pattern);
   if (const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr) {
@@ -100,10 +113,12 @@ bool Postgres::start(const std::filesystem::path& bin) {
     return false;
   }
   port_ = free_port();
-  // No fsync: this server holds test data only, and it is never the one that crashes.
-  server_ = spawn({(bin / "postgres").string(), "-D", data, "-p", std::to_string(port_), "-F", "-k",
-                   dir_.string(), "-c", "listen_addresses=127.0.0.1"},
-                  log);
+  std::vector<std::string> words{(bin / "postgres").string(), "-D", data,          "-p",
+                                 std::to_string(port_),       "-k", dir_.string(), "-c",
+                                 "listen_addresses=127.0.0.1"};
+  // Without fsync for tests: their data is scratch, and this server is never the one killed.
+  if (!synced) words.push_back("-F");
+  server_ = spawn(words, log);
   for (int tries = 0; tries < 300; ++tries) {
     try {
       pqxx::connection connection(url(port_, "postgres"));
@@ -121,7 +136,7 @@ Postgres::~Postgres() {
     ::waitpid(server_, nullptr, 0);
   }
   std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
 }
 
 std::string Postgres::new_database_url() {

@@ -19,6 +19,7 @@
 
 #include "server/database.h"
 #include "server/salon_server.h"
+#include "tests/server/postgres.h"
 
 namespace salon_server_test {
 
@@ -111,27 +112,6 @@ inline std::vector<std::string> oldest(const nlohmann::json& rows,
   return values;
 }
 
-// A PostgreSQL server of the test's own, in a scratch folder, started on first use and stopped
-// when the test program ends; nothing when its programs are not installed.
-class Postgres {
- public:
-  static Postgres* instance();
-  // Why there is none: the message of a skipped test.
-  static std::string missing();
-  // A fresh, empty database of its own.
-  std::string new_database_url();
-  ~Postgres();
-
- private:
-  Postgres() = default;
-  bool start(const std::filesystem::path& bin);
-
-  std::filesystem::path dir_;
-  int port_ = 0;
-  pid_t server_ = -1;
-  int databases_ = 0;
-};
-
 enum class Backend { sqlite, postgresql };
 
 inline std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
@@ -207,8 +187,10 @@ class StorageTest : public ServerTest, public ::testing::WithParamInterface<Back
   void SetUp() override {
     ServerTest::SetUp();
     if (GetParam() == Backend::postgresql) {
-      auto* postgres = Postgres::instance();
-      if (!postgres) GTEST_SKIP() << Postgres::missing();
+      std::string problem;
+      auto* postgres = Postgres::instance(problem);
+      if (!postgres && !Postgres::installed()) GTEST_SKIP() << problem;
+      ASSERT_TRUE(postgres) << problem;
       settings_.database = postgres->new_database_url();
     }
   }

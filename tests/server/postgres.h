@@ -1,0 +1,33 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+namespace salon_server_test {
+
+// A PostgreSQL server of the program's own, in a scratch folder, started on first use and
+// stopped when the program ends.
+class Postgres {
+ public:
+  // Whether Debian's PostgreSQL programs are there to start one.
+  static bool installed();
+  // Nothing, with the reason in `problem`, when it is not installed or did not start. The first
+  // call decides whether commits wait for the disk: tests need not, benchmarks must.
+  static Postgres* instance(std::string& problem, bool synced = false);
+  // A fresh, empty database of its own.
+  std::string new_database_url();
+  ~Postgres();
+
+ private:
+  Postgres() = default;
+  bool start(const std::filesystem::path& bin, bool synced);
+
+  std::filesystem::path dir_;
+  int port_ = 0;
+  pid_t server_ = -1;
+  int databases_ = 0;
+};
+
+}  // namespace salon_server_test
