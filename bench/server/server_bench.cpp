@@ -69,7 +69,6 @@ salon_server::Settings settings_over(const fs::path& data, const std::string& da
   // As deployed (server/deploy/settings.json): clients, or nginx, keep their connections.
   settings.keep_alive_seconds = 75;
   settings.keep_alive_requests = 10000;
-  if (const char* threads = std::getenv("BENCH_THREADS")) settings.threads = std::atoi(threads);
   return settings;
 }
 
