@@ -142,7 +142,11 @@ struct HttpServer::State {
   Handler handler;
   RefusalHandler refusal;
   std::optional<net::ssl::context> tls;
-  std::optional<net::io_context> io;
+  // One event loop per thread, each connection kept on one of them: threads that shared one
+  // loop would spend their time contending for its lock.
+  std::vector<std::unique_ptr<net::io_context>> loops;
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> keep_running;
+  std::size_t next_loop = 0;
   std::optional<tcp::acceptor> acceptor;
   std::optional<net::steady_timer> accept_pause;
   std::vector<std::thread> threads;
@@ -367,32 +371,31 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 }  // namespace
 
 void HttpServer::State::accept() {
-  acceptor->async_accept(net::make_strand(*io),
-                         [this](beast::error_code error, tcp::socket socket) {
-                           if (error == net::error::operation_aborted) return;
-                           if (error) {
-                             // Out of file descriptors, most likely: wait rather than spin.
-                             accept_pause->expires_after(std::chrono::milliseconds(50));
-                             accept_pause->async_wait([this](beast::error_code waited) {
-                               if (!waited) accept();
-                             });
-                             return;
-                           }
-                           beast::error_code ignored;
-                           // Each answer goes out as soon as it is written, not held back for the
-                           // client's ACK.
-                           socket.set_option(tcp::no_delay(true), ignored);
-                           if (tls) {
-                             std::make_shared<Session<SslStream>>(
-                                 SslStream(std::move(socket), *tls), limits, handler, refusal)
-                                 ->run();
-                           } else {
-                             std::make_shared<Session<beast::tcp_stream>>(
-                                 beast::tcp_stream(std::move(socket)), limits, handler, refusal)
-                                 ->run();
-                           }
-                           accept();
-                         });
+  auto& loop = *loops[next_loop++ % loops.size()];
+  acceptor->async_accept(loop, [this, &loop](beast::error_code error, tcp::socket socket) {
+    if (error == net::error::operation_aborted) return;
+    if (error) {
+      // Out of file descriptors, most likely: wait rather than spin.
+      accept_pause->expires_after(std::chrono::milliseconds(50));
+      accept_pause->async_wait([this](beast::error_code waited) {
+        if (!waited) accept();
+      });
+      return;
+    }
+    beast::error_code ignored;
+    // Each answer goes out as soon as it is written, not held back for the client's ACK.
+    socket.set_option(tcp::no_delay(true), ignored);
+    // The connection is served on its own loop's thread from its first byte on.
+    const auto serve = [&loop](auto session) { net::post(loop, [session] { session->run(); }); };
+    if (tls) {
+      serve(std::make_shared<Session<SslStream>>(SslStream(std::move(socket), *tls), limits,
+                                                 handler, refusal));
+    } else {
+      serve(std::make_shared<Session<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)),
+                                                         limits, handler, refusal));
+    }
+    accept();
+  });
 }
 
 HttpServer::HttpServer(HttpLimits limits, Handler handler, RefusalHandler refusal)
@@ -422,10 +425,15 @@ bool HttpServer::use_tls(const std::filesystem::path& cert_file,
 
 std::optional<int> HttpServer::start(const std::string& host, int port, std::string& error) {
   auto& state = *state_;
-  state.io.emplace(state.limits.threads);
+  for (int i = 0; i < state.limits.threads; ++i) {
+    state.loops.push_back(std::make_unique<net::io_context>(1));
+    // A loop that has no connection yet must wait for one, not return.
+    state.keep_running.push_back(net::make_work_guard(*state.loops.back()));
+  }
+  auto& first = *state.loops.front();
   beast::error_code failure;
   const auto where = host + ":" + std::to_string(port);
-  tcp::resolver resolver(*state.io);
+  tcp::resolver resolver(first);
   const auto endpoints =
       resolver.resolve(host, std::to_string(port), tcp::resolver::passive, failure);
   if (failure || endpoints.empty()) {
@@ -433,7 +441,7 @@ std::optional<int> HttpServer::start(const std::string& host, int port, std::str
     return std::nullopt;
   }
   const tcp::endpoint endpoint = *endpoints.begin();
-  tcp::acceptor acceptor(*state.io);
+  tcp::acceptor acceptor(first);
   // SO_REUSEADDR only lets a restart bind while old connections linger; a port that another
   // socket listens on stays refused (no SO_REUSEPORT).
   acceptor.open(endpoint.protocol(), failure);
@@ -446,24 +454,25 @@ std::optional<int> HttpServer::start(const std::string& host, int port, std::str
   }
   const int bound = acceptor.local_endpoint().port();
   state.acceptor.emplace(std::move(acceptor));
-  state.accept_pause.emplace(*state.io);
+  state.accept_pause.emplace(first);
   state.accept();
-  for (int i = 0; i < state.limits.threads; ++i) {
-    state.threads.emplace_back([&state] { state.io->run(); });
+  for (const auto& loop : state.loops) {
+    state.threads.emplace_back([&io = *loop] { io.run(); });
   }
   return bound;
 }
 
 void HttpServer::stop() {
   auto& state = *state_;
-  if (!state.io) return;
-  state.io->stop();
+  if (state.loops.empty()) return;
+  for (const auto& loop : state.loops) loop->stop();
   for (auto& thread : state.threads) thread.join();
   state.threads.clear();
   // Closing the listener and dropping every pending operation closes each connection too.
   state.acceptor.reset();
   state.accept_pause.reset();
-  state.io.reset();
+  state.keep_running.clear();
+  state.loops.clear();
 }
 
 }  // namespace salon_server
