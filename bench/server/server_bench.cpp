@@ -128,18 +128,6 @@ class Nginx {
   pid_t pid_ = -1;
 };
 
-int free_port() {
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(probe);
-  return ntohs(address.sin_port);
-}
-
 // Requests per second of GET /api/config from `clients` keep-alive connections.
 double config_rate(int port, int clients, double seconds) {
   const httplib::Headers headers{
@@ -212,7 +200,7 @@ bool report_burst(const char* name, const salon_server::Settings& settings,
 bool limits_behind_nginx(const fs::path& scratch, const salon_server::Settings& settings) {
   auto first = start(settings);
   auto second = start(settings);
-  const int port = free_port();
+  const int port = salon_server_test::free_loopback_port();
   // Round robin: each instance takes every other request.
   Nginx nginx(scratch / "nginx-limits",
               "upstream instances {\n server 127.0.0.1:" + std::to_string(first.port) +
@@ -311,7 +299,7 @@ int main(int argc, char** argv) {
     write_file(scratch / "static" / "config.json", document->body);
     fs::permissions(scratch / "static" / "config.json",
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-    const int nginx_port = free_port();
+    const int nginx_port = salon_server_test::free_loopback_port();
     Nginx nginx(scratch / "nginx-static",
                 "server {\n listen 127.0.0.1:" + std::to_string(nginx_port) +
                     ";\n keepalive_requests 10000;\n location = /api/config {\n  alias " +

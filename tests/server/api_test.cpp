@@ -296,21 +296,23 @@ TEST_P(EmailerTest, RequiresTheAddressAndTheDevice) {
   EXPECT_EQ(stored_outbox().size(), 0u);
 }
 
+// Invitations in the order asked, with 2 allowed per device and 3 per address.
+struct LimitCase {
+  const char* device;
+  const char* address;
+  int status;
+};
+const LimitCase limit_cases[] = {
+    {"d1", "one@x.io", 202}, {"d1", "two@x.io", 202},  {"d1", "three@x.io", 429},
+    {"d2", "one@x.io", 202}, {"d3", "one@x.io", 202},  {"d4", "one@x.io", 429},
+    {"d4", "ONE@X.IO", 429}, {"d4", "four@x.io", 202},
+};
+
 TEST_P(EmailerTest, LimitsInvitationsPerDeviceAndPerAddress) {
   settings_.emailer.per_device = 2;
   settings_.emailer.per_address = 3;
   start();
-  struct Case {
-    const char* device;
-    const char* address;
-    int status;
-  };
-  const Case cases[] = {
-      {"d1", "one@x.io", 202}, {"d1", "two@x.io", 202},  {"d1", "three@x.io", 429},
-      {"d2", "one@x.io", 202}, {"d3", "one@x.io", 202},  {"d4", "one@x.io", 429},
-      {"d4", "ONE@X.IO", 429}, {"d4", "four@x.io", 202},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : limit_cases) {
     EXPECT_EQ(invite(c.address, c.device)->status, c.status) << c.device << " " << c.address;
   }
   EXPECT_EQ(stored_outbox().size(), 5u);
@@ -416,16 +418,7 @@ TEST_P(EmailerTest, DeliversQueuedInvitationsThroughTheRelay) {
 
 TEST_P(EmailerTest, AFailedDeliveryStaysInTheOutboxWithItsReason) {
   // A port that was free a moment ago and that nobody listens on.
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  const int closed_port = ntohs(address.sin_port);
-  ::close(probe);
-  settings_.smtp.url = "smtp://127.0.0.1:" + std::to_string(closed_port);
+  settings_.smtp.url = "smtp://127.0.0.1:" + std::to_string(free_loopback_port());
   settings_.smtp.from = "invites@salon.example";
   settings_.smtp.max_attempts = 1;
   start();
@@ -456,18 +449,8 @@ TEST_P(EmailerTest, InstancesOnOneDatabaseShareTheLimitsAndSendEachMailOnce) {
     ASSERT_GT(ports.back(), 0) << error;
   }
   // Every request goes to the other instance than the one before.
-  struct Case {
-    const char* device;
-    const char* address;
-    int status;
-  };
-  const Case cases[] = {
-      {"d1", "one@x.io", 202}, {"d1", "two@x.io", 202},  {"d1", "three@x.io", 429},
-      {"d2", "one@x.io", 202}, {"d3", "one@x.io", 202},  {"d4", "one@x.io", 429},
-      {"d4", "ONE@X.IO", 429}, {"d4", "four@x.io", 202},
-  };
   int turn = 0;
-  for (const auto& c : cases) {
+  for (const auto& c : limit_cases) {
     httplib::Client instance("127.0.0.1", ports[static_cast<size_t>(turn++ % 2)]);
     const auto result = instance.Get(
         "/api/emailer",

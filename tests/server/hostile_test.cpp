@@ -1,8 +1,10 @@
 // Requests as an attacker sends them, straight onto the socket.
+#include <netinet/tcp.h>
 #include <poll.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "tests/server/server_fixture.h"
@@ -181,6 +183,46 @@ TEST_F(HostileTest, ASecondServerOnATakenPortRefusesToStart) {
   EXPECT_NE(error.find("cannot listen on 127.0.0.1:" + std::to_string(port_)), std::string::npos)
       << error;
   EXPECT_NE(error.find("in use"), std::string::npos) << error;
+}
+
+int local_port(int fd, int (*name)(int, sockaddr*, socklen_t*)) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  if (name(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+      address.sin_family != AF_INET) {
+    return -1;
+  }
+  return ntohs(address.sin_port);
+}
+
+TEST_F(HostileTest, KeptAliveAnswersAreSentWithoutWaitingForAcknowledgements) {
+  start();
+  const int client_fd = connect_loopback(port_);
+  ASSERT_GE(client_fd, 0);
+  const std::string request =
+      "GET /api/config HTTP/1.1\r\nHost: x\r\nreq_game_key: " + std::string(game) + "\r\n\r\n";
+  ::send(client_fd, request.data(), request.size(), MSG_NOSIGNAL);
+  char buffer[4096];
+  ASSERT_GT(::recv(client_fd, buffer, sizeof buffer, 0), 0);
+  // The server runs in this process: its end of the connection is among this process's
+  // descriptors, the one whose peer is the client's port.
+  const int client_port = local_port(client_fd, ::getsockname);
+  int server_side = -1;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    if (fd != client_fd && local_port(fd, ::getsockname) == port_ &&
+        local_port(fd, ::getpeername) == client_port) {
+      server_side = fd;
+    }
+  }
+  ASSERT_GE(server_side, 0) << "the server's end of the connection was not found";
+  int no_delay = 0;
+  socklen_t size = sizeof no_delay;
+  ASSERT_EQ(::getsockopt(server_side, IPPROTO_TCP, TCP_NODELAY, &no_delay, &size), 0);
+  // With Nagle's algorithm a small answer that follows another waits for the client's delayed
+  // acknowledgement, tens of milliseconds per request on a kept-alive connection.
+  EXPECT_NE(no_delay, 0);
+  ::close(client_fd);
 }
 
 TEST_F(HostileTest, QueryNumbersAreReadStrictly) {

@@ -52,7 +52,13 @@ pid_t spawn(const std::vector<std::string>& words, const std::filesystem::path& 
   ::_exit(127);
 }
 
-int free_port() {
+std::string url(int port, const std::string& database) {
+  return "postgresql://salon@127.0.0.1:" + std::to_string(port) + "/" + database;
+}
+
+}  // namespace
+
+int free_loopback_port() {
   const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -64,24 +70,14 @@ int free_port() {
   return ntohs(address.sin_port);
 }
 
-std::string url(int port, const std::string& database) {
-  return "postgresql://salon@127.0.0.1:" + std::to_string(port) + "/" + database;
-}
-
-}  // namespace
-
-bool Postgres::installed() {
-  return !installed_bin().empty();
-}
-
 Postgres* Postgres::instance(std::string& problem, bool synced) {
   static std::string failure;
   static const std::unique_ptr<Postgres> postgres = [synced] {
     const auto bin = installed_bin();
     if (bin.empty()) {
       failure =
-          "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb): the "
-          "PostgreSQL half is skipped";
+          "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb); "
+          "scripts/install-deps installs it";
       return std::unique_ptr<Postgres>();
     }
     std::unique_ptr<Postgres> started(new Postgres);
@@ -112,20 +108,32 @@ bool Postgres::start(const std::filesystem::path& bin, bool synced) {
   if (::waitpid(init, &status, 0) != init || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return false;
   }
-  port_ = free_port();
-  std::vector<std::string> words{(bin / "postgres").string(), "-D", data,          "-p",
-                                 std::to_string(port_),       "-k", dir_.string(), "-c",
-                                 "listen_addresses=127.0.0.1"};
-  // Without fsync for tests: their data is scratch, and this server is never the one killed.
-  if (!synced) words.push_back("-F");
-  server_ = spawn(words, log);
-  for (int tries = 0; tries < 300; ++tries) {
-    try {
-      pqxx::connection connection(url(port_, "postgres"));
-      return true;
-    } catch (const std::exception&) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // A port found free may be taken by another test program before this server binds it; the
+  // server then stops, and the next try takes another. Readiness is asked through the socket
+  // file in this folder, so a server of another program on that port is never taken for ours.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    port_ = free_loopback_port();
+    std::vector<std::string> words{(bin / "postgres").string(), "-D", data,          "-p",
+                                   std::to_string(port_),       "-k", dir_.string(), "-c",
+                                   "listen_addresses=127.0.0.1"};
+    // Without fsync for tests: their data is scratch, and this server is never the one killed.
+    if (!synced) words.push_back("-F");
+    server_ = spawn(words, log);
+    const auto own_socket =
+        "postgresql://salon@/postgres?host=" + dir_.string() + "&port=" + std::to_string(port_);
+    for (int tries = 0; tries < 300; ++tries) {
+      if (::waitpid(server_, &status, WNOHANG) == server_) {
+        server_ = -1;
+        break;
+      }
+      try {
+        pqxx::connection connection(own_socket);
+        return true;
+      } catch (const std::exception&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
     }
+    if (server_ > 0) return false;
   }
   return false;
 }

@@ -7,12 +7,13 @@
 
 namespace salon_server_test {
 
+// A loopback port that was free a moment ago; another program may take it before it is used.
+int free_loopback_port();
+
 // A PostgreSQL server of the program's own, in a scratch folder, started on first use and
 // stopped when the program ends.
 class Postgres {
  public:
-  // Whether Debian's PostgreSQL programs are there to start one.
-  static bool installed();
   // Nothing, with the reason in `problem`, when it is not installed or did not start. The first
   // call decides whether commits wait for the disk: tests need not, benchmarks must.
   static Postgres* instance(std::string& problem, bool synced = false);

@@ -189,7 +189,6 @@ class StorageTest : public ServerTest, public ::testing::WithParamInterface<Back
     if (GetParam() == Backend::postgresql) {
       std::string problem;
       auto* postgres = Postgres::instance(problem);
-      if (!postgres && !Postgres::installed()) GTEST_SKIP() << problem;
       ASSERT_TRUE(postgres) << problem;
       settings_.database = postgres->new_database_url();
     }
