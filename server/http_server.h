@@ -37,7 +37,7 @@ struct HttpResponse {
 };
 
 struct HttpLimits {
-  int threads;
+  int threads;  // event loops, one thread each
   // The request line and headers together, the most read before a request is refused with
   // 431; nothing more of a request is ever held in memory.
   std::size_t max_head_bytes;
@@ -47,9 +47,10 @@ struct HttpLimits {
   int keep_alive_requests;
 };
 
-// An HTTP/1.1 server for requests without bodies. Connections are read and written
-// asynchronously, so a client that sends or reads slowly holds no thread: the threads only run
-// handlers. Every request head is bounded in size and time before anything looks at it, and a
+// An HTTP/1.1 server for requests without bodies. Each thread runs an event loop of its own,
+// and each connection stays on one loop; connections are read and written asynchronously, so a
+// client that sends or reads slowly holds no thread, while a handler holds its loop until it
+// returns. Every request head is bounded in size and time before anything looks at it, and a
 // request whose length is ambiguous or that brings a body is refused and its connection closed.
 class HttpServer {
  public:
