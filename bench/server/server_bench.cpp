@@ -32,6 +32,7 @@
 
 #include "server/database.h"
 #include "server/salon_server.h"
+#include "tests/platform/scratch_folder.h"
 #include "tests/server/postgres.h"
 
 namespace {
@@ -275,8 +276,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::signal(SIGPIPE, SIG_IGN);
-  char pattern[] = "/tmp/salon-server-bench-XXXXXX";
-  const fs::path scratch = ::mkdtemp(pattern);
+  const platform::testing::ScratchFolder scratch_folder;
+  const fs::path& scratch = scratch_folder.path();
   // nginx's workers run as another account when this runs as root.
   fs::permissions(scratch, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
@@ -331,6 +332,5 @@ int main(int argc, char** argv) {
   } else {
     std::cout << problem << "\n";
   }
-  fs::remove_all(scratch);
   return sound ? 0 : 1;
 }

@@ -19,6 +19,7 @@
 
 #include "server/database.h"
 #include "server/salon_server.h"
+#include "tests/platform/scratch_folder.h"
 #include "tests/server/postgres.h"
 
 namespace salon_server_test {
@@ -122,8 +123,6 @@ inline std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/salon-server-test-XXXXXX";
-    root_ = ::mkdtemp(pattern);
     settings_.data_dir = root_ / "data";
     settings_.config_dir = root_ / "data" / "configs";
     settings_.database = (root_ / "data" / "salon.db").string();
@@ -137,10 +136,7 @@ class ServerTest : public ::testing::Test {
     std::filesystem::create_directories(settings_.content_dir);
   }
 
-  void TearDown() override {
-    server_.reset();
-    std::filesystem::remove_all(root_);
-  }
+  void TearDown() override { server_.reset(); }
 
   // A game the server knows: its general configuration document.
   void add_game(const std::string& key) const {
@@ -175,7 +171,8 @@ class ServerTest : public ::testing::Test {
     return client;
   }
 
-  std::filesystem::path root_;
+  platform::testing::ScratchFolder scratch_;
+  const std::filesystem::path& root_ = scratch_.path();
   salon_server::Settings settings_;
   std::unique_ptr<salon_server::SalonServer> server_;
   int port_ = 0;
