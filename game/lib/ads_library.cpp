@@ -94,8 +94,8 @@ void ads_library::init_ads(const nlohmann::json& config) {
       providers = {"admob"};
     }
     interstitial_providers = std::move(providers);
-    banner_provider = helper_library::get_typed_value<std::string>(*entry, "banner_provider",
-                                                                   "admob");
+    banner_provider =
+        helper_library::get_typed_value<std::string>(*entry, "banner_provider", "admob");
   }
   game_config::instance().on_update_ad_providers = [self = weak_from_this()] {
     if (const auto me = self.lock()) me->set_dynamic_config_providers();
@@ -138,10 +138,10 @@ void ads_library::update_admob_settings() {
   if (const auto& built_in = game_config::instance().ad_config;
       built_in.is_object() && built_in.contains(store))
     built_in_entry = &built_in[store];
-  const std::string ceiling =
-      built_in_entry ? helper_library::get_typed_value<std::string>(
-                           *built_in_entry, "content_rating", dynamic_config::default_content_rating)
-                     : dynamic_config::default_content_rating;
+  const std::string ceiling = built_in_entry ? helper_library::get_typed_value<std::string>(
+                                                   *built_in_entry, "content_rating",
+                                                   dynamic_config::default_content_rating)
+                                             : dynamic_config::default_content_rating;
   const std::optional<int> wanted =
       downloaded.is_string() ? content_rating_rank(downloaded.get<std::string>()) : std::nullopt;
   const std::optional<int> allowed = content_rating_rank(ceiling);
@@ -179,7 +179,8 @@ std::string ads_library::get_next_interstitial_provider() {
   const int count = static_cast<int>(interstitial_providers.size());
   // A shorter list from the remote configuration may leave the index beyond its end.
   if (current_provider_index < 1 || current_provider_index > count) current_provider_index = 1;
-  std::string provider = interstitial_providers[static_cast<std::size_t>(current_provider_index - 1)];
+  std::string provider =
+      interstitial_providers[static_cast<std::size_t>(current_provider_index - 1)];
   current_provider_index = current_provider_index % count + 1;
   return provider;
 }
@@ -378,7 +379,8 @@ void ads_library::display_banner_background() {
   panel->y = top + layout.bounds_main.miny;
   auto face = std::make_shared<platform::Rect>(width, height, 5);
   face->anchor_x = face->anchor_y = 0;
-  face->fill = render::from_web_color(text_of(get_config_value("banner_bg_color", banner_bg_color)));
+  face->fill =
+      render::from_web_color(text_of(get_config_value("banner_bg_color", banner_bg_color)));
   panel->insert(face);
   const nlohmann::json title = get_config_value("banner_bg_title", bg_title_default);
   auto label = std::make_shared<platform::Text>(text_of(title), font::bree, 18);

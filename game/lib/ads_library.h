@@ -71,8 +71,8 @@ class ads_library : public std::enable_shared_from_this<ads_library> {
                        const std::string& horizontal, const std::string& vertical);
   // What is given is remembered, what is missing comes from memory: no arguments bring the last
   // banner back.
-  void show_banner(optional_text banner_type = std::nullopt, optional_text horizontal = std::nullopt,
-                   optional_text vertical = std::nullopt);
+  void show_banner(optional_text banner_type = std::nullopt,
+                   optional_text horizontal = std::nullopt, optional_text vertical = std::nullopt);
   // Hides the banner and its panel; `forget` also forgets the remembered banner.
   void hide_ads(bool forget = false);
 

@@ -58,10 +58,10 @@ void ads_scene::show_ad_and_continue(const std::string& next_scene, const std::s
     go_to(next_scene, params.is_object() ? params : nlohmann::json::object());
     return;
   }
-  const nlohmann::json merged = helper_library::merge_tables(
-      params, {{"next_scene_name", next_scene},
-               {"ad_scene_name", ad_point},
-               {"ad_show_by_default", show_by_default}});
+  const nlohmann::json merged =
+      helper_library::merge_tables(params, {{"next_scene_name", next_scene},
+                                            {"ad_scene_name", ad_point},
+                                            {"ad_show_by_default", show_by_default}});
   scene_params = merged;
   next_scene_name = next_scene;
   ad_scene_name = ad_point;
@@ -82,16 +82,16 @@ void ads_scene::show_interstitical_with_fallback(const std::string&, const std::
 }
 
 bool ads_scene::can_show_ingame_ad(const std::string& ad_point) const {
-  const nlohmann::json scene = dynamic_config::instance().get_ingame_ad_value("scene_name", nullptr);
+  const nlohmann::json scene =
+      dynamic_config::instance().get_ingame_ad_value("scene_name", nullptr);
   return scene.is_string() && scene.get<std::string>() == ad_point;
 }
 
 void ads_scene::show_ingame_ad() {
-  const bool opened =
-      net_reachability::instance().is_reachable() &&
-      ingame_ad::instance().open_scene([self = weak_from_this()] {
-        if (const auto me = self.lock()) me->ingame_ad_dialog_closed();
-      });
+  const bool opened = net_reachability::instance().is_reachable() &&
+                      ingame_ad::instance().open_scene([self = weak_from_this()] {
+                        if (const auto me = self.lock()) me->ingame_ad_dialog_closed();
+                      });
   if (!opened) continue_to_next_scene();
 }
 

@@ -103,14 +103,13 @@ class station final : public platform::Scene {
   std::vector<std::pair<std::string, json>>& arrivals_;
 };
 
-const json store_ad_config = {{"google",
-                               {{"interstitial_providers", {"admob", "house"}},
-                                {"admob_inrestital_adunitid", " unit-i "},
-                                {"admob_banner_adunitid", "unit-b"},
-                                {"content_rating", "L2"}}},
-                              {"apple",
-                               {{"admob_inrestital_adunitid", "unit-i"},
-                                {"admob_banner_adunitid", "unit-b"}}}};
+const json store_ad_config = {
+    {"google",
+     {{"interstitial_providers", {"admob", "house"}},
+      {"admob_inrestital_adunitid", " unit-i "},
+      {"admob_banner_adunitid", "unit-b"},
+      {"content_rating", "L2"}}},
+    {"apple", {{"admob_inrestital_adunitid", "unit-i"}, {"admob_banner_adunitid", "unit-b"}}}};
 
 // A headless app on the built content with the fake ad network, recording analytics and the
 // salon stations; the game's modules live in its registry and go with it.
@@ -130,9 +129,9 @@ class AdsTest : public ::testing::Test {
     platform::install_system_info(system);
     platform::install_settings(
         platform::Settings(json{{"plugins", {{"ad_network", true}, {"analytics", true}}}}));
-    platform::register_plugin(platform::ad_network_plugin_name, [network = network](platform::App&) {
-      return std::make_shared<fake_ad_network>(network);
-    });
+    platform::register_plugin(
+        platform::ad_network_plugin_name,
+        [network = network](platform::App&) { return std::make_shared<fake_ad_network>(network); });
     platform::register_plugin(platform::analytics_plugin_name, [events = events](platform::App&) {
       return std::make_shared<recording_analytics>(events);
     });
@@ -566,8 +565,8 @@ TEST_F(AdsTest, TappingTheAdvertOpensOnlySecureAndStoreLinksAndKeepsItOpen) {
     ASSERT_TRUE(frame);
     tap(centre(*frame));
     app->advance(300);
-    EXPECT_EQ(platform::opened_urls(), c.opens ? std::vector<std::string>{c.url}
-                                               : std::vector<std::string>{});
+    EXPECT_EQ(platform::opened_urls(),
+              c.opens ? std::vector<std::string>{c.url} : std::vector<std::string>{});
     EXPECT_EQ(count_events("game_tapped"), c.opens ? 1 : 0);
     EXPECT_EQ(scenes().current_scene_name(), ingame_ad::scene_name);
     EXPECT_TRUE(arrivals.empty());

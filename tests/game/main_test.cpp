@@ -243,7 +243,8 @@ TEST_F(MainTest, StandaloneStartListensForConfigurationAndSystemEvents) {
 
 TEST_F(MainTest, TheFreeBuildStartsTheAdLibraryBeforeTheMusic) {
   auto music_at_init = std::make_shared<std::optional<bool>>();
-  platform::install_settings(platform::Settings(nlohmann::json{{"plugins", {{"ad_network", true}}}}));
+  platform::install_settings(
+      platform::Settings(nlohmann::json{{"plugins", {{"ad_network", true}}}}));
   platform::register_plugin(platform::ad_network_plugin_name, [music_at_init](platform::App&) {
     return std::make_shared<WatchingAdNetwork>(music_at_init);
   });

@@ -116,8 +116,8 @@ bool ingame_ad::can_show_ad() const {
   const dynamic_config& config = dynamic_config::instance();
   if (!picture_file_name() || !config.get_value("ingame_ad", nullptr).is_object()) return false;
   const nlohmann::json scene = config.get_ingame_ad_value("scene_name", nullptr);
-  return scene.is_string() && std::find(ad_points.begin(), ad_points.end(),
-                                        scene.get<std::string>()) != ad_points.end();
+  return scene.is_string() &&
+         std::find(ad_points.begin(), ad_points.end(), scene.get<std::string>()) != ad_points.end();
 }
 
 bool ingame_ad::open_scene(std::function<void()> closed) {
