@@ -62,18 +62,18 @@ void ads_scene::show_ad_and_continue(const std::string& next_scene, const std::s
       helper_library::merge_tables(params, {{"next_scene_name", next_scene},
                                             {"ad_scene_name", ad_point},
                                             {"ad_show_by_default", show_by_default}});
-  scene_params = merged;
-  next_scene_name = next_scene;
-  ad_scene_name = ad_point;
-  ad_show_by_default = show_by_default;
-  break_running_ = true;
   show_interstitical_with_fallback(next_scene, ad_point, show_by_default, merged);
   ads_library::instance().admob_load_interstital();
 }
 
-void ads_scene::show_interstitical_with_fallback(const std::string&, const std::string& ad_point,
-                                                 bool show_by_default,
+void ads_scene::show_interstitical_with_fallback(const std::string& next_scene,
+                                                 const std::string& ad_point, bool show_by_default,
                                                  const nlohmann::json& params) {
+  scene_params = params;
+  next_scene_name = next_scene;
+  ad_scene_name = ad_point;
+  ad_show_by_default = show_by_default;
+  break_running_ = true;
   ads_library& ads = ads_library::instance();
   if (!ads.can_show_interstitial(ad_point, show_by_default)) return continue_to_next_scene();
   if (can_show_ingame_ad(ad_point)) return show_ingame_ad();

@@ -32,6 +32,7 @@ class ads_scene : public std::enable_shared_from_this<ads_scene> {
   void show_ad_and_continue(const std::string& next_scene, const std::string& ad_point,
                             bool show_by_default,
                             const nlohmann::json& params = nlohmann::json::object());
+  // Keeps the break (`params` already merged) and chooses what shows in it.
   void show_interstitical_with_fallback(const std::string& next_scene, const std::string& ad_point,
                                         bool show_by_default, const nlohmann::json& params);
   bool can_show_ingame_ad(const std::string& ad_point) const;

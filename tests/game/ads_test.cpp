@@ -238,6 +238,19 @@ TEST_F(AdsTest, InitialisationTakesTheStoreEntryAndKeepsOneInterstitialLoading) 
   EXPECT_EQ(take_calls(), (std::vector<std::string>{"load_i unit-i"}));
 }
 
+TEST_F(AdsTest, ADelayedInitialisationKeepsTheFirstConfigurationAndStartsOnce) {
+  start();
+  ads().init_ads_delayed(1000, store_ad_config);
+  ads().init_ads_delayed(1000, json{{"google", json::object()}});
+  app->advance(900);
+  EXPECT_FALSE(ads().admob_initialized);
+  app->advance(200);
+  EXPECT_TRUE(ads().admob_initialized);
+  EXPECT_EQ(take_calls(), (std::vector<std::string>{"init", "load_i unit-i"}));
+  app->advance(2000);
+  EXPECT_TRUE(take_calls().empty());
+}
+
 TEST_F(AdsTest, TheRotationCountsEveryAllowedBreakAndShowsOnlyTheNetworksInterstitials) {
   start();
   ads().init_ads(store_ad_config);
@@ -479,7 +492,9 @@ TEST_F(AdsTest, EveryBranchOfABreakArrivesWithTheLeavingScenesParameters) {
     EXPECT_EQ(params.at("capture_width"), 310);
     EXPECT_EQ(params.at("capture_height"), 420);
     EXPECT_EQ(params.contains("next_scene_name"), b != branch::paid);
-    if (b != branch::paid) EXPECT_EQ(params.at("ad_scene_name"), "makeup");
+    if (b != branch::paid) {
+      EXPECT_EQ(params.at("ad_scene_name"), "makeup");
+    }
     TearDown();
   }
 }
