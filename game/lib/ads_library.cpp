@@ -15,6 +15,8 @@
 #include "game/shared/fonts/font.h"
 #include "platform/app.h"
 #include "platform/log.h"
+#include "platform/modules.h"
+#include "platform/owner.h"
 #include "platform/scene.h"
 
 namespace game {
@@ -50,14 +52,13 @@ std::string text_of(const nlohmann::json& value) {
 }  // namespace
 
 ads_library& ads_library::instance() {
-  return module_instance<ads_library>(module_name);
+  return platform::module_instance<ads_library>(module_name);
 }
 
 ads_library::ads_library()
     : plugin_(platform::find_plugin<platform::AdNetworkPlugin>(platform::ad_network_plugin_name)) {}
 
 ads_library::~ads_library() {
-  delayed_init_.cancel();
   hide_banner_background();
 }
 
@@ -97,9 +98,8 @@ void ads_library::init_ads(const nlohmann::json& config) {
     banner_provider =
         helper_library::get_typed_value<std::string>(*entry, "banner_provider", "admob");
   }
-  game_config::instance().on_update_ad_providers = [self = weak_from_this()] {
-    if (const auto me = self.lock()) me->set_dynamic_config_providers();
-  };
+  game_config::instance().on_update_ad_providers = platform::owned(
+      weak_from_this(), std::function<void()>([this] { set_dynamic_config_providers(); }));
   admob_init();
   analytics_library::instance().log_event(
       category, "init",
@@ -110,9 +110,8 @@ void ads_library::init_ads(const nlohmann::json& config) {
 void ads_library::init_ads_delayed(double delay_ms, const nlohmann::json& config) {
   if (ad_config.is_null()) ad_config = config;
   delayed_init_.cancel();
-  delayed_init_ = platform::timer(delay_ms, [self = weak_from_this()](const platform::TimerEvent&) {
-    if (const auto me = self.lock()) me->init_ads(me->ad_config);
-  });
+  delayed_init_ = platform::timer(weak_from_this(), delay_ms,
+                                  [this](const platform::TimerEvent&) { init_ads(ad_config); });
 }
 
 void ads_library::set_dynamic_config_providers() {
@@ -254,10 +253,7 @@ void ads_library::admob_init() {
           helper_library::get_typed_value<bool>(*entry, "google_designed_for_families", false)};
   platform::console("Using CR " + options.content_rating);
   ads->init(
-      [self = weak_from_this()](const nlohmann::json& event) {
-        if (const auto me = self.lock()) me->admob_listener(event);
-      },
-      options);
+      weak_from_this(), [this](const nlohmann::json& event) { admob_listener(event); }, options);
   admob_initialized = true;
   admob_load_interstital();
 }

@@ -7,6 +7,8 @@
 #include "game/lib/render.h"
 #include "game/shared/scenes/ingame_ad.h"
 #include "platform/app.h"
+#include "platform/modules.h"
+#include "platform/owner.h"
 #include "platform/scene.h"
 
 namespace game {
@@ -44,7 +46,7 @@ class ad_break_scene final : public platform::Scene {
 }  // namespace
 
 ads_scene& ads_scene::instance() {
-  return module_instance<ads_scene>(module_name);
+  return platform::module_instance<ads_scene>(module_name);
 }
 
 void ads_scene::register_scene() {
@@ -88,10 +90,10 @@ bool ads_scene::can_show_ingame_ad(const std::string& ad_point) const {
 }
 
 void ads_scene::show_ingame_ad() {
-  const bool opened = net_reachability::instance().is_reachable() &&
-                      ingame_ad::instance().open_scene([self = weak_from_this()] {
-                        if (const auto me = self.lock()) me->ingame_ad_dialog_closed();
-                      });
+  const bool opened =
+      net_reachability::instance().is_reachable() &&
+      ingame_ad::instance().open_scene(platform::owned(
+          weak_from_this(), std::function<void()>([this] { ingame_ad_dialog_closed(); })));
   if (!opened) continue_to_next_scene();
 }
 

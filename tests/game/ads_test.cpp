@@ -47,8 +47,9 @@ struct ad_network_state {
 class fake_ad_network final : public platform::AdNetworkPlugin {
  public:
   explicit fake_ad_network(std::shared_ptr<ad_network_state> state) : s_(std::move(state)) {}
-  void init(platform::AdListener listener, const platform::AdInitOptions& options) override {
-    s_->listener = std::move(listener);
+  void init(platform::Owner owner, platform::AdListener listener,
+            const platform::AdInitOptions& options) override {
+    s_->listener = platform::owned(std::move(owner), std::move(listener));
     s_->options = options;
     s_->calls.push_back("init");
   }

@@ -102,7 +102,7 @@ class WatchingAdNetwork final : public platform::AdNetworkPlugin {
  public:
   explicit WatchingAdNetwork(std::shared_ptr<std::optional<bool>> music_at_init)
       : music_at_init_(std::move(music_at_init)) {}
-  void init(platform::AdListener, const platform::AdInitOptions&) override {
+  void init(platform::Owner, platform::AdListener, const platform::AdInitOptions&) override {
     *music_at_init_ = audio_library::instance().is_audio_playing("music");
   }
   void load_i(const std::string&) override {}

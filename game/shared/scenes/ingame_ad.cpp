@@ -14,7 +14,9 @@
 #include "game/lib/render.h"
 #include "game/lib/tall_phone.h"
 #include "platform/app.h"
+#include "platform/modules.h"
 #include "platform/native.h"
+#include "platform/owner.h"
 #include "platform/scene.h"
 
 namespace game {
@@ -86,10 +88,8 @@ class ingame_ad_scene final : public platform::Scene {
     }
     if (auto button = layout.new_positioned_image_other_key("dialogs_common", "btn_close",
                                                             ingame_ad::layout, "btn_close", true)) {
-      button->on_tap = [owner, weak_button = std::weak_ptr<platform::DisplayObject>(button)](
-                           const platform::TapEvent&) {
-        const auto ad = owner.lock();
-        if (const auto pressed = weak_button.lock(); ad && pressed) ad->close(pressed);
+      button->on_tap = [owner](const platform::TapEvent& event) {
+        if (const auto ad = owner.lock()) ad->close(event.target->shared_from_this());
         return true;
       };
       group->insert(button);
@@ -115,7 +115,7 @@ class ingame_ad_scene final : public platform::Scene {
 }  // namespace
 
 ingame_ad& ingame_ad::instance() {
-  return module_instance<ingame_ad>(module_name);
+  return platform::module_instance<ingame_ad>(module_name);
 }
 
 void ingame_ad::register_scene() {
@@ -162,12 +162,11 @@ void ingame_ad::close(const std::shared_ptr<platform::DisplayObject>& button) {
       button, {{"x_scale", button->x_scale * 1.1}, {"y_scale", button->y_scale * 1.1}},
       {.time_ms = 200,
        .easing = platform::Easing::out_bounce,
-       .on_complete = [self = weak_from_this()] {
-         const auto me = self.lock();
-         if (!me || !me->dialog_closed) return;
-         auto closed = me->dialog_closed;  // it may open the advert again and replace itself
-         closed();
-       }});
+       .on_complete = platform::owned(weak_from_this(), std::function<void()>([this] {
+                                        // The callback may open the advert again and so replace
+                                        // itself.
+                                        if (auto closed = dialog_closed) closed();
+                                      }))});
 }
 
 std::shared_ptr<platform::Image> ingame_ad::new_ad_picture(double width, double height) {
