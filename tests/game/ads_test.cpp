@@ -21,6 +21,7 @@
 #include "platform/app.h"
 #include "platform/device_profile.h"
 #include "platform/input.h"
+#include "platform/modules.h"
 #include "platform/native.h"
 #include "platform/plugins.h"
 #include "platform/scene.h"
@@ -455,6 +456,24 @@ TEST_F(AdsTest, TheFirstConfigurationProcessedTakesTheProviders) {
   EXPECT_EQ(ads().interstitial_providers, (std::vector<std::string>{"house", "admob"}));
   EXPECT_EQ(ads().banner_provider, "x");
   EXPECT_EQ(ads().get_next_interstitial_provider(), "house");
+}
+
+TEST_F(AdsTest, AnUnloadedAdLibraryHearsNoMoreEventsAndStartsNothingLater) {
+  start();
+  ads().init_ads(store_ad_config);
+  int told = 0;
+  ads().on_admob_event = [&](const json&) { ++told; };
+  platform::modules().unload(ads_library::module_name);
+  deliver({{"type", "banner"}, {"phase", "loaded"}});
+  EXPECT_EQ(told, 0);
+  game_config::instance().on_config_processed({});
+  EXPECT_FALSE(platform::modules().is_loaded(ads_library::module_name));
+
+  ads().init_ads_delayed(1000, store_ad_config);
+  platform::modules().unload(ads_library::module_name);
+  take_calls();
+  app->advance(1500);
+  EXPECT_TRUE(take_calls().empty());
 }
 
 // --- ad breaks -----------------------------------------------------------------------------------
