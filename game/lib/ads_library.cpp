@@ -233,7 +233,7 @@ void ads_library::admob_init() {
   if (!is_free_build()) return;
   const helper_library& helper = helper_library::instance();
   if (helper.store.empty()) {
-    platform::console("The helper library store property was NIL!");
+    platform::log(platform::Severity::warning, "The helper library store property was NIL!");
     return;
   }
   const nlohmann::json* entry = store_entry();
@@ -317,7 +317,7 @@ double ads_library::get_banner_width() const {
   if (helper.is_android) return platform::App::current().device().pixel_width;
   if (!helper.is_ios) return 0;
   const std::optional<double> width = ads->get_banner_width();
-  if (!width) platform::console("Warning: banner width was nil");
+  if (!width) platform::log(platform::Severity::warning, "Warning: banner width was nil");
   return width.value_or(0);
 }
 
@@ -325,7 +325,7 @@ double ads_library::get_banner_height() const {
   const auto ads = plugin();
   if (!ads) return 0;
   const std::optional<double> height = ads->get_banner_height();
-  if (!height) platform::console("Warning: banner height was nil");
+  if (!height) platform::log(platform::Severity::warning, "Warning: banner height was nil");
   return height.value_or(0);
 }
 

@@ -19,15 +19,12 @@
 #include "game/lib/render_setup.h"
 #include "game/shared/scenes/ingame_ad.h"
 #include "platform/app.h"
-#include "platform/device_profile.h"
-#include "platform/input.h"
 #include "platform/modules.h"
 #include "platform/native.h"
 #include "platform/plugins.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
-#include "platform/system_info.h"
-#include "tests/platform/scratch_folder.h"
+#include "tests/game/test_app.h"
 
 namespace game {
 namespace {
@@ -121,28 +118,20 @@ class AdsTest : public ::testing::Test {
     *network = ad_network_state{};
     events->clear();
     arrivals.clear();
-    platform::set_folder_root(platform::Folder::resource, SALON_RESOURCE_DIR);
-    platform::set_folder_root(platform::Folder::support, support.path());
-    platform::set_folder_root(platform::Folder::temporary, temporary.path());
-    platform::SystemInfo system;
-    system.platform = system_platform;
-    system.version = "1.0";
-    system.target_store = "google";
-    platform::install_system_info(system);
-    platform::install_settings(
-        platform::Settings(json{{"plugins", {{"ad_network", true}, {"analytics", true}}}}));
+    fixture.emplace(testing::test_app_options{
+        .data = SALON_RESOURCE_DIR,
+        .profile = device,
+        .app = {
+            .settings =
+                platform::Settings(json{{"plugins", {{"ad_network", true}, {"analytics", true}}}}),
+            .system = {.platform = system_platform, .version = "1.0", .target_store = "google"}}});
+    app = &*fixture->app;
     platform::register_plugin(
         platform::ad_network_plugin_name,
         [network = network](platform::App&) { return std::make_shared<fake_ad_network>(network); });
     platform::register_plugin(platform::analytics_plugin_name, [events = events](platform::App&) {
       return std::make_shared<recording_analytics>(events);
     });
-    const platform::DeviceProfile& profile = *platform::find_device_profile(device);
-    const render_setup setup(profile);
-    app.emplace(platform::AppOptions{.device = profile,
-                                     .content_width = setup.compute_content_width(),
-                                     .content_height = setup.compute_content_height(),
-                                     .headless = true});
     auto& scenes = this->scenes();
     for (const char* name : game_config::salon_scenes)
       scenes.register_scene(name, [this] { return std::make_shared<station>(arrivals); });
@@ -153,9 +142,8 @@ class AdsTest : public ::testing::Test {
     for (const char* name : {"dialogs_common", "ingame_ad"}) helper.preload_shared_json(name);
   }
   void TearDown() override {
-    app.reset();
-    platform::install_system_info({});
-    platform::install_settings(platform::Settings());
+    app = nullptr;
+    fixture.reset();
   }
 
   platform::SceneManager& scenes() { return app->service<platform::SceneManager>(); }
@@ -167,9 +155,7 @@ class AdsTest : public ::testing::Test {
                                           [&](const auto& e) { return e.first == name; }));
   }
   void tap(platform::Point at) {
-    auto& input = app->service<platform::Input>();
-    input.inject_touch(platform::TouchEvent::Phase::began, 0, at.x, at.y);
-    input.inject_touch(platform::TouchEvent::Phase::ended, 0, at.x, at.y);
+    fixture->tap(at.x, at.y);
     app->step();
   }
   static platform::Point centre(const platform::DisplayObject& object) {
@@ -199,7 +185,7 @@ class AdsTest : public ::testing::Test {
                 {{"scene_name", "makeup"},
                  {"ad_image_url", "https://cdn.example/ads/house_ad.png"},
                  {"store_url", store_url}}}});
-    std::ofstream(support / "house_ad.png", std::ios::binary) << picture_bytes;
+    std::ofstream(fixture->support / "house_ad.png", std::ios::binary) << picture_bytes;
   }
   static std::string a_picture() {
     std::ifstream file(fs::path(SALON_RESOURCE_DIR) / "shared/images/default_icon.png",
@@ -211,8 +197,8 @@ class AdsTest : public ::testing::Test {
   std::shared_ptr<std::vector<std::pair<std::string, json>>> events =
       std::make_shared<std::vector<std::pair<std::string, json>>>();
   std::vector<std::pair<std::string, json>> arrivals;
-  platform::testing::ScratchFolder support, temporary;
-  std::optional<platform::App> app;
+  std::optional<testing::test_app> fixture;
+  platform::App* app = nullptr;
 };
 
 const json capture = {{"capture_width", 310}, {"capture_height", 420}};
@@ -563,7 +549,7 @@ TEST_F(AdsTest, AnInGameAdvertThatCannotOpenLeadsStraightOnWithNoInterstitial) {
     configure_ingame_ad(f == fault::not_a_picture ? "not a picture" : a_picture(),
                         "https://store.example/app");
     if (f == fault::unreachable) net_reachability::instance().network_listener(false);
-    if (f == fault::not_downloaded) fs::remove(support / "house_ad.png");
+    if (f == fault::not_downloaded) fs::remove(fixture->support / "house_ad.png");
     if (f == fault::unsafe_name)
       dynamic_config::instance().config["ingame_ad"]["ad_image_url"] =
           "https://cdn.example/ads/config.json";
