@@ -134,7 +134,6 @@ struct station_plan {
   const char* vertical;
 };
 constexpr station_plan station_plans[] = {
-    {"scenes.spa", "Spa", "scenes.makeup", "spa", "banner_spa", "smart_banner", "right", "top"},
     {"scenes.makeup", "Makeup", "scenes.dressup", "makeup", "banner_makeup", "smart_banner",
      "right", "top"},
     {"scenes.dressup", "Dress-up", "scenes.show", "dressup", "banner_dressup", "smart_banner",

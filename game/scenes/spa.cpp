@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "game/game_config.h"
+#include "game/lib/ads_library.h"
+#include "game/lib/ads_scene.h"
 #include "game/lib/analytics_library.h"
 #include "game/lib/audio_library.h"
 #include "game/lib/effects.h"
@@ -84,9 +86,14 @@ void spa::show_scene(platform::Group& group) {
   }
 }
 
-void spa::show(platform::ScenePhase, const nlohmann::json&) {}
+void spa::show(platform::ScenePhase phase, const nlohmann::json&) {
+  if (phase == platform::ScenePhase::will)
+    ads_library::instance().show_banner_key(banner_key, "smart_banner", "right", "top");
+}
 
-void spa::hide(platform::ScenePhase, const nlohmann::json&) {}
+void spa::hide(platform::ScenePhase phase, const nlohmann::json&) {
+  if (phase == platform::ScenePhase::will) ads_library::instance().hide_ads(true);
+}
 
 void spa::destroy() {
   remove_current_makeup();
@@ -577,7 +584,9 @@ void spa::take_off_cucumbers() {
 
 // --- navigation --------------------------------------------------------------------------------
 
-void spa::go_makeup() {}
+void spa::go_makeup() {
+  ads_scene::instance().show_ad_and_continue(next_scene_name, ad_point, true);
+}
 
 void spa::go_home() {
   platform::App::current().service<platform::SceneManager>().go_to(

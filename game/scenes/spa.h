@@ -28,6 +28,7 @@ class spa final : public platform::Scene {
   static constexpr const char* next_scene_name = "scenes.makeup";
   static constexpr const char* previous_scene_name = "scenes.home";
   static constexpr const char* ad_point = "spa";
+  static constexpr const char* banner_key = "banner_spa";
   static constexpr double voice_delay_ms = 2000;
   static constexpr double eyelid_tick_ms = 50;
   static constexpr double desk_settle_ms = 200;

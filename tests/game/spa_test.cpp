@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "game/game_config.h"
+#include "game/lib/ads_library.h"
+#include "game/lib/ads_scene.h"
 #include "game/lib/audio_library.h"
 #include "game/lib/cutscene.h"
 #include "game/lib/helper_library.h"
@@ -75,8 +77,10 @@ class SpaTest : public ::testing::Test {
     audio.set_channels(std::make_unique<noted_channels>(played));
     audio.preload();
     cutscene::register_scene();
+    ads_scene::register_scene();
     spa::register_scene();
-    scenes().register_scene("scenes.home", [] { return std::make_shared<blank_scene>(); });
+    for (const char* name : {"scenes.home", "scenes.makeup"})
+      scenes().register_scene(name, [] { return std::make_shared<blank_scene>(); });
     scenes().go_to("scenes.home");
     enter();
   }
@@ -428,6 +432,31 @@ TEST_F(SpaTest, AToolCaughtOnItsWayBackStillReturnsToItsPlace) {
   EXPECT_EQ(cleanser->y, home.y);
   EXPECT_EQ(cleanser->rotation, 0);
   EXPECT_TRUE(cleanser->reflection->visible);
+}
+
+TEST_F(SpaTest, NextGoesThroughTheSpaBreakAndPreviousFadesHomeEachDroppingTheBanner) {
+  const ads_library& ads = ads_library::instance();
+  EXPECT_EQ(ads.last_banner_type, "smart_banner");
+  EXPECT_EQ(ads.last_banner_position_horiz, "right");
+  EXPECT_EQ(ads.last_banner_position_vert, "top");
+
+  scene->go_makeup();
+  EXPECT_EQ(ads_scene::instance().ad_scene_name, "spa");
+  app().advance(100);
+  EXPECT_EQ(scenes().current_scene_name(), "scenes.makeup");
+  EXPECT_FALSE(ads.last_banner_type);
+
+  scenes().go_to("scenes.home");
+  enter();
+  EXPECT_EQ(ads.last_banner_type, "smart_banner");
+  scene->go_home();
+  EXPECT_TRUE(scenes().in_effect());
+  app().advance(game_config::scene_fade_time / 2);
+  EXPECT_TRUE(scenes().in_effect());
+  app().advance(game_config::scene_fade_time / 2 + 20);
+  EXPECT_FALSE(scenes().in_effect());
+  EXPECT_EQ(scenes().current_scene_name(), "scenes.home");
+  EXPECT_FALSE(ads.last_banner_type);
 }
 
 // Leaving, or rebuilding through the cut-scene, in the middle of every delayed action.
