@@ -5,12 +5,15 @@
 #include "game/lib/audio_library.h"
 #include "game/lib/cutscene.h"
 #include "game/lib/dynamic_config.h"
+#include "game/lib/emailer.h"
 #include "game/lib/etag_manager.h"
 #include "game/lib/global_events.h"
 #include "game/lib/helper_library.h"
+#include "game/lib/local_settings.h"
 #include "game/lib/render.h"
 #include "game/lib/render_setup.h"
 #include "game/lib/tall_phone.h"
+#include "game/shared/marketing.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
 
@@ -60,8 +63,16 @@ void main::standalone_initialize() {
       "on_config_downloaded", [session = config.weak_from_this()](const nlohmann::json& event) {
         if (auto alive = session.lock()) alive->on_config_processed(event);
       });
+  config.on_update_appstore_config = [] {
+    marketing::instance().update_appstore_config_from_dynamic(
+        helper_library::instance().appstore_config);
+  };
+  emailer::instance().init(config.ad_config);
   audio_library::instance().play_audio("music");
+  config.on_save_local_settings = [] { local_settings::instance().save(); };
   config.attach_system_event_handlers();
+  local_settings::instance().load();
+  local_settings::instance().increment_session_count();
   go_home();
 }
 

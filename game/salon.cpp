@@ -13,12 +13,15 @@
 #include "game/lib/render_setup.h"
 #include "game/lib/tall_phone.h"
 #include "game/main.h"
+#include "game/shared/scenes/email_invite.h"
+#include "game/shared/scenes/picture_taking.h"
 #include "platform/app.h"
 #include "platform/command_line.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/run.h"
 #include "platform/scene.h"
+#include "platform/script.h"
 #include "platform/settings.h"
 #include "platform/system_info.h"
 #include "plugins/stand_ins.h"
@@ -136,6 +139,11 @@ int run(int argc, char** argv) {
       platform::Settings::load(setting_args, platform::environment_entries(), {});
   if (!settings) return 1;
   platform::install_settings(std::move(*settings));
+  // The photo library may also be named by a setting; the command line still wins.
+  if (folders.photo_library.empty()) {
+    folders.photo_library = platform::settings().get_string("photo_library.folder");
+    if (!folders.photo_library.empty() && !platform::setup_folders(folders)) return 1;
+  }
   // This machine has none of the phones' native plugins; their stand-ins answer instead.
   plugins::register_stand_in_plugins();
 
@@ -155,6 +163,17 @@ int run(int argc, char** argv) {
   app.service<platform::SceneManager>().register_scene(
       game::main::first_scene, [] { return std::make_shared<home_placeholder>(); });
   game::main::instance();
+  // A script opens a dialog as its menu item would: "open-dialog picture_taking".
+  platform::add_script_command(
+      "open-dialog", [](platform::ScriptContext&, const platform::ScriptCall& call) -> std::string {
+        if (call.rest == "picture_taking")
+          game::picture_taking::instance().show_dialog(nullptr);
+        else if (call.rest == "email_invite")
+          game::email_invite::instance().show_dialog();
+        else
+          return "usage: open-dialog picture_taking|email_invite";
+        return "";
+      });
   if (platform::has_flag(args, "--layout-inspector")) {
     game::render_debug::instance().follow_scenes();
     game::render_debug::instance().enable_diagnostics();
