@@ -110,7 +110,8 @@ bool local_settings::can_show_rate_dialog() {
 }
 
 void local_settings::reset_rating_data() {
-  settings["rating"] = {{"game_session_count", 0}, {"rate_shown_count", 0}, {"rate_dont_show", false}};
+  settings["rating"] = {
+      {"game_session_count", 0}, {"rate_shown_count", 0}, {"rate_dont_show", false}};
 }
 
 int local_settings::show_rate_frequency() const {
@@ -125,8 +126,8 @@ int local_settings::show_rate_max_times() const {
 }
 
 std::string local_settings::get_rate_text() const {
-  const nlohmann::json text =
-      dynamic_config::instance().get_rating_value("rate_message", dynamic_config::default_rate_message);
+  const nlohmann::json text = dynamic_config::instance().get_rating_value(
+      "rate_message", dynamic_config::default_rate_message);
   return text.is_string() ? text.get<std::string>() : dynamic_config::default_rate_message;
 }
 

@@ -34,8 +34,8 @@ marketing& marketing::instance() {
 bool marketing::is_store_id(std::string_view id) {
   if (id.empty()) return false;
   for (const char c : id) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                         c == '.' || c == '_';
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '.' || c == '_';
     if (!allowed) return false;
   }
   return true;
@@ -75,7 +75,7 @@ void marketing::handle_rate_game() {
   platform::console("Showing rate popup for id: " + app_id);
   static const std::array<std::string, 2> android_stores = {"google", "amazon"};
   platform::App::current().service<platform::NativeServices>().open_rating_page(app_id,
-                                                                               android_stores);
+                                                                                android_stores);
 }
 
 void marketing::update_appstore_config_from_dynamic(nlohmann::json& appstore_config) {
@@ -106,7 +106,8 @@ void marketing::update_appstore_config_from_dynamic(nlohmann::json& appstore_con
     else if (helper.store == "apple")
       targets = {"apple"};
     for (const std::string& key : targets)
-      if (auto entry = appstore_config.find(key); entry != appstore_config.end() && entry->is_object())
+      if (auto entry = appstore_config.find(key);
+          entry != appstore_config.end() && entry->is_object())
         (*entry)["rate_appid"] = *app_id;
   }
   if (enable_popup() == "off") local_settings::instance().reset_rating_data();

@@ -32,7 +32,8 @@ class email_invite : public std::enable_shared_from_this<email_invite> {
   // The overlay's handler; its view, and the text field with it, go with the overlay.
   void create(platform::Group& view);
   // The preview's texts in a group at the paper's place.
-  static std::shared_ptr<platform::Group> create_preview_email_text(const platform::DisplayObject& paper);
+  static std::shared_ptr<platform::Group> create_preview_email_text(
+      const platform::DisplayObject& paper);
 
   // The buttons' actions; send answers whether the dialog stays open.
   bool send_email_action();

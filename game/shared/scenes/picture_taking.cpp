@@ -124,7 +124,8 @@ void picture_taking::capture_photo() {
 
 std::optional<std::filesystem::path> picture_taking::take_screenshot() {
   std::optional<std::filesystem::path> photo;
-  if (const std::optional<platform::Capture> shot = platform::capture_screen(platform::App::current()))
+  if (const std::optional<platform::Capture> shot =
+          platform::capture_screen(platform::App::current()))
     photo = platform::save_to_photo_library(*shot, ".jpeg");
   if (!photo) platform::console("Unable to save the photo");
   return photo;

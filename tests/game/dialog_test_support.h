@@ -1,0 +1,48 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "game/lib/helper_library.h"
+#include "game/lib/render.h"
+#include "platform/app.h"
+#include "platform/folders.h"
+#include "platform/input.h"
+#include "platform/scene.h"
+
+namespace game::testing {
+
+// The dialogs' own documents from the content build, as the start preloads them.
+inline void use_built_dialogs() {
+  platform::set_folder_root(platform::Folder::resource, SALON_RESOURCE_DIR);
+  for (const char* name : {"dialogs_common", "picture_taking", "email_invite"})
+    ASSERT_TRUE(helper_library::instance().preload_shared_json(name)) << name;
+}
+
+// The object of the open overlay made from a layout member ("btn_send.png"), or nullptr.
+inline std::shared_ptr<platform::DisplayObject> overlay_member(platform::App& app,
+                                                               const std::string& file_name) {
+  auto overlay = app.service<platform::SceneManager>().get_scene(
+      app.service<platform::SceneManager>().overlay_name());
+  if (!overlay) return nullptr;
+  for (const auto& object : render::get_child_objects(*overlay->view))
+    if (const std::string* name = file_name_of(*object); name && *name == file_name) return object;
+  return nullptr;
+}
+
+// A finger down and up on the middle of the member; false when the overlay has no such member.
+inline bool tap_member(platform::App& app, const std::string& file_name) {
+  const auto object = overlay_member(app, file_name);
+  if (!object) return false;
+  const platform::Bounds b = object->content_bounds();
+  auto& input = app.service<platform::Input>();
+  input.inject_touch(platform::TouchEvent::Phase::began, 0, (b.minx + b.maxx) / 2,
+                     (b.miny + b.maxy) / 2);
+  input.inject_touch(platform::TouchEvent::Phase::ended, 0, (b.minx + b.maxx) / 2,
+                     (b.miny + b.maxy) / 2);
+  return true;
+}
+
+}  // namespace game::testing
