@@ -35,12 +35,15 @@ TEST_F(EmailerTest, TheMakersServerQueuesTheInvitationWithEveryField) {
 
   ASSERT_TRUE(emailer::instance().send_email("friend@example.com"));
   ASSERT_TRUE(pump_until([&] { return !events_named("email_sent").empty(); }));
-  EXPECT_EQ(events_named("email_sent")[0].params["response"], (nlohmann::json{{"status", "queued"}}));
+  EXPECT_EQ(events_named("email_sent")[0].params["response"],
+            (nlohmann::json{{"status", "queued"}}));
   const auto sent = events_named("send_email");
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].params, (nlohmann::json{{"category", "emailer"}, {"game_version", "1.2 beta"}}));
+  EXPECT_EQ(sent[0].params,
+            (nlohmann::json{{"category", "emailer"}, {"game_version", "1.2 beta"}}));
 
-  httplib::Client admin("127.0.0.1", std::stoi(server.origin().substr(server.origin().rfind(':') + 1)));
+  httplib::Client admin("127.0.0.1",
+                        std::stoi(server.origin().substr(server.origin().rfind(':') + 1)));
   const auto answer = admin.Get("/admin/outbox", {{"Authorization", "Bearer test-admin"}});
   ASSERT_TRUE(answer);
   ASSERT_EQ(answer->status, 200);

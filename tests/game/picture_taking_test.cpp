@@ -67,8 +67,9 @@ class PictureTakingTest : public ::testing::Test {
   }
   platform::Color at(const platform::Capture& shot, double x, double y) const {
     const platform::ScreenMetrics& m = fixture.app->metrics();
-    return shot.pixel(static_cast<int>((x - m.screen_origin_x) / m.screen_width * shot.pixel_width()),
-                      static_cast<int>((y - m.screen_origin_y) / m.screen_height * shot.pixel_height()));
+    return shot.pixel(
+        static_cast<int>((x - m.screen_origin_x) / m.screen_width * shot.pixel_width()),
+        static_cast<int>((y - m.screen_origin_y) / m.screen_height * shot.pixel_height()));
   }
   void expect_red_menu(const platform::Capture& shot, bool red) const {
     const platform::Color menu = at(shot, 200, menu_scene::menu_y);
@@ -94,8 +95,19 @@ TEST_F(PictureTakingTest, ThePreviewLeavesTheMenuOutWhileThePhotoShowsIt) {
       as_screen(helper_library::instance().SaveDirectory, dialog.save_shot_name);
   ASSERT_TRUE(preview);
   expect_red_menu(*preview, false);
-  platform::capture_screen(*fixture.app)->save_png(fs::path(SALON_TEST_OUTPUT) /
-                                                   "picture_taking_dialog.png");
+  // Shown in the dialog undistorted, with the screen's proportions.
+  const auto overlay =
+      fixture.app->service<platform::SceneManager>().get_scene(picture_taking::scene_name);
+  std::shared_ptr<platform::Image> shown;
+  for (const auto& object : render::get_child_objects(*overlay->view))
+    if (auto image = std::dynamic_pointer_cast<platform::Image>(object);
+        image && image->resolved_path().filename() == dialog.save_shot_name)
+      shown = image;
+  ASSERT_TRUE(shown);
+  EXPECT_NEAR(shown->width() / shown->height(), params->tmp_shot_width / params->tmp_shot_height,
+              1e-9);
+  platform::capture_screen(*fixture.app)
+      ->save_png(fs::path(SALON_TEST_OUTPUT) / "picture_taking_dialog.png");
 
   // Two taps within one bounce: one photo, one close.
   ASSERT_TRUE(testing::tap_member(*fixture.app, "btn_picture.png"));

@@ -203,7 +203,8 @@ TEST_F(RatePromptTest, OnlyAStoreIdFromTheDocumentReachesTheRatingPage) {
     marketing::instance().handle_rate_game();
     const auto& opened = platform::opened_urls();
     ASSERT_FALSE(opened.empty());
-    EXPECT_EQ(opened.back(), "https://apps.apple.com/app/id" + c.opened_id + "?action=write-review");
+    EXPECT_EQ(opened.back(),
+              "https://apps.apple.com/app/id" + c.opened_id + "?action=write-review");
   }
   platform::install_system_info({});
 }

@@ -1,5 +1,7 @@
 #include "game/shared/scenes/picture_taking.h"
 
+#include <algorithm>
+
 #include "game/lib/analytics_library.h"
 #include "game/lib/audio_library.h"
 #include "game/lib/helper_library.h"
@@ -48,15 +50,22 @@ void picture_taking::create(platform::Group& view) {
   buttons_ = dialog_buttons();
   const std::shared_ptr<platform::Group> panel = dialogs::create_panel(view);
 
-  // The preview fills the place of the layout's picture; without a readable file it stays empty.
+  // The preview takes the place of the layout's picture, as large as fits there undistorted: a
+  // tablet's screen is wider than a phone's. Without a readable file the place stays empty.
   auto picture = std::make_shared<platform::Group>();
   if (std::optional<nlohmann::json> info = render::instance().get_image_info(document, "picture")) {
     picture->x = (*info)["center_x_nopad"].get<double>();
     picture->y = (*info)["center_y_nopad"].get<double>();
-    auto preview = std::make_shared<platform::Image>(
-        helper_library::instance().SaveDirectory, load_shot_name,
-        helper_library::get_typed_value(*info, "img_width_px", 0.0),
-        helper_library::get_typed_value(*info, "img_height_px", 0.0));
+    double width = helper_library::get_typed_value(*info, "img_width_px", 0.0);
+    double height = helper_library::get_typed_value(*info, "img_height_px", 0.0);
+    if (dialog_params && dialog_params->tmp_shot_width > 0 && dialog_params->tmp_shot_height > 0) {
+      const double fit =
+          std::min(width / dialog_params->tmp_shot_width, height / dialog_params->tmp_shot_height);
+      width = dialog_params->tmp_shot_width * fit;
+      height = dialog_params->tmp_shot_height * fit;
+    }
+    auto preview = std::make_shared<platform::Image>(helper_library::instance().SaveDirectory,
+                                                     load_shot_name, width, height);
     if (preview->loaded()) picture->insert(preview);
   }
   panel->insert(picture);
