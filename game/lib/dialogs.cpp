@@ -5,6 +5,7 @@
 #include "game/lib/effects.h"
 #include "game/lib/helper_library.h"
 #include "platform/app.h"
+#include "platform/modules.h"
 #include "platform/transition.h"
 
 namespace game {
@@ -18,7 +19,7 @@ platform::SceneManager& scenes() {
 }  // namespace
 
 dialogs& dialogs::instance() {
-  return module_instance<dialogs>(module_name);
+  return platform::module_instance<dialogs>(module_name);
 }
 
 bool dialogs::open_dialog(const std::string& scene_name) {
@@ -57,16 +58,16 @@ std::shared_ptr<layout_image> dialogs::add_to_panel(platform::Group& panel,
 
 void dialog_buttons::add(const std::shared_ptr<platform::DisplayObject>& button, action on_act) {
   if (!button) return;
-  std::weak_ptr<platform::DisplayObject> weak_button = button;
-  button->on_tap = [weak_button, locked = locked_,
+  // The listener is the button's own: it runs only while the button lives.
+  button->on_tap = [target = button.get(), locked = locked_,
                     on_act = std::move(on_act)](const platform::TapEvent&) {
-    const auto target = weak_button.lock();
-    if (!target || *locked) return true;
+    if (*locked) return true;
     *locked = true;
     const double x_scale = target->x_scale, y_scale = target->y_scale;
-    // Held by the transition, which ends with the button: a dialog gone mid-bounce never acts.
+    // The bounce ends with the button: a dialog gone mid-bounce never acts.
     platform::transition_from(
-        target, {{"x_scale", x_scale * bounce_scale}, {"y_scale", y_scale * bounce_scale}},
+        target->shared_from_this(),
+        {{"x_scale", x_scale * bounce_scale}, {"y_scale", y_scale * bounce_scale}},
         {.time_ms = bounce_time,
          .easing = platform::Easing::out_bounce,
          .on_complete = [locked, on_act] {

@@ -4,12 +4,13 @@
 #include "game/lib/error_reporter.h"
 #include "game/lib/helper_library.h"
 #include "platform/data.h"
+#include "platform/modules.h"
 #include "platform/settings.h"
 
 namespace game {
 
 emailer& emailer::instance() {
-  return module_instance<emailer>(module_name);
+  return platform::module_instance<emailer>(module_name);
 }
 
 emailer::emailer() : email_url(platform::settings().get_string("server.origin") + "/api/emailer") {}
@@ -44,7 +45,8 @@ bool emailer::send_email(const std::string& address) {
                                  {"Cache-Control", "no-cache, no-store, must-revalidate"},
                                  {"Pragma", "no-cache"},
                                  {"Expires", "Sat, 12 Oct 2005 05:00:00 GMT"}});
-  platform::http_request({.method = "GET", .url = email_url, .headers = std::move(headers)},
+  platform::http_request(weak_from_this(),
+                         {.method = "GET", .url = email_url, .headers = std::move(headers)},
                          &emailer::server_response);
   // The game key is a secret of the build: analytics hears only that an invitation left.
   analytics_library::instance().log_event("emailer", "send_email",

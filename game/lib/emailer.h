@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -12,7 +13,7 @@ namespace game {
 // The client of the maker's e-mail relay: the address of a friend goes to the relay, which
 // composes and sends the invitation. One GET without a body, every field a request header;
 // the answer only reaches analytics.
-class emailer {
+class emailer : public std::enable_shared_from_this<emailer> {
  public:
   static constexpr const char* module_name = "lib.emailer";
   static emailer& instance();

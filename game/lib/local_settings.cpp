@@ -5,6 +5,7 @@
 #include "game/lib/dynamic_config.h"
 #include "game/lib/helper_library.h"
 #include "platform/log.h"
+#include "platform/modules.h"
 
 namespace game {
 
@@ -26,7 +27,7 @@ int rating_number(const char* key, int fallback) {
 }  // namespace
 
 local_settings& local_settings::instance() {
-  return module_instance<local_settings>(module_name);
+  return platform::module_instance<local_settings>(module_name);
 }
 
 void local_settings::load() {

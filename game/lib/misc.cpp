@@ -1,12 +1,13 @@
 #include "game/lib/misc.h"
 
 #include "game/lib/helper_library.h"
+#include "platform/modules.h"
 #include "platform/plugins.h"
 
 namespace game {
 
 misc& misc::instance() {
-  return module_instance<misc>(module_name);
+  return platform::module_instance<misc>(module_name);
 }
 
 void misc::show_ingame_review_popup() {

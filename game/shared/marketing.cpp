@@ -12,6 +12,7 @@
 #include "platform/app.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/modules.h"
 #include "platform/native.h"
 
 namespace game {
@@ -28,7 +29,7 @@ std::string enable_popup() {
 }  // namespace
 
 marketing& marketing::instance() {
-  return module_instance<marketing>(module_name);
+  return platform::module_instance<marketing>(module_name);
 }
 
 bool marketing::is_store_id(std::string_view id) {

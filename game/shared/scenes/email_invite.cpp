@@ -7,6 +7,7 @@
 #include "game/shared/fonts/font.h"
 #include "platform/alert.h"
 #include "platform/app.h"
+#include "platform/modules.h"
 
 namespace game {
 
@@ -27,7 +28,7 @@ struct preview_line {
 }  // namespace
 
 email_invite& email_invite::instance() {
-  return module_instance<email_invite>(module_name);
+  return platform::module_instance<email_invite>(module_name);
 }
 
 void email_invite::show_dialog() {
@@ -39,16 +40,13 @@ void email_invite::show_dialog() {
 void email_invite::create(platform::Group& view) {
   buttons_ = dialog_buttons();
   const std::shared_ptr<platform::Group> panel = dialogs::create_panel(view);
-  std::weak_ptr<email_invite> self = weak_from_this();
-  const auto cancel = [self] {
-    if (auto module = self.lock()) module->cancel_send_email();
+  const auto cancel = [] {
+    instance().cancel_send_email();
     return false;
   };
   buttons_.add(dialogs::add_to_panel(*panel, "dialogs_common", "btn_close"), cancel);
-  buttons_.add(dialogs::add_to_panel(*panel, document, "btn_send"), [self] {
-    const auto module = self.lock();
-    return module && module->send_email_action();
-  });
+  buttons_.add(dialogs::add_to_panel(*panel, document, "btn_send"),
+               [] { return instance().send_email_action(); });
   buttons_.add(dialogs::add_to_panel(*panel, document, "btn_cancel"), cancel);
   for (const char* key : {"send_email", "address_label", "preview_label"})
     dialogs::add_to_panel(*panel, document, key);

@@ -13,7 +13,7 @@ namespace game {
 
 // The invitation dialog: the player types a friend's address, sees the kind of mail the maker's
 // relay will send, and sends it there. The typed address is not kept.
-class email_invite : public std::enable_shared_from_this<email_invite> {
+class email_invite {
  public:
   static constexpr const char* module_name = "shared.scenes.email_invite";
   static constexpr const char* scene_name = "shared.scenes.email_invite";

@@ -11,6 +11,7 @@
 #include "platform/capture.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/modules.h"
 
 namespace game {
 
@@ -27,7 +28,7 @@ class picture_taking_scene final : public platform::Scene {
 }  // namespace
 
 picture_taking& picture_taking::instance() {
-  return module_instance<picture_taking>(module_name);
+  return platform::module_instance<picture_taking>(module_name);
 }
 
 picture_taking::picture_taking()
@@ -70,10 +71,9 @@ void picture_taking::create(platform::Group& view) {
   }
   panel->insert(picture);
 
-  std::weak_ptr<picture_taking> self = weak_from_this();
-  const auto act = [self](void (picture_taking::*tap)()) {
-    return [self, tap] {
-      if (auto module = self.lock()) (module.get()->*tap)();
+  const auto act = [](void (picture_taking::*tap)()) {
+    return [tap] {
+      (instance().*tap)();
       return false;
     };
   };
@@ -126,9 +126,8 @@ std::optional<shot_size> picture_taking::save_screenshot_tmp() {
 
 void picture_taking::capture_photo() {
   // By the time it fires the dialog has gone and the top menu is back, as the player sees it.
-  platform::timer(photo_delay, [self = weak_from_this()](const platform::TimerEvent&) {
-    if (auto module = self.lock()) module->take_screenshot();
-  });
+  platform::timer(weak_from_this(), photo_delay,
+                  [this](const platform::TimerEvent&) { take_screenshot(); });
 }
 
 std::optional<std::filesystem::path> picture_taking::take_screenshot() {
