@@ -18,6 +18,7 @@
 #include "platform/app.h"
 #include "platform/command_line.h"
 #include "platform/files.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/run.h"
 #include "platform/scene.h"
@@ -172,6 +173,20 @@ int run(int argc, char** argv) {
           game::email_invite::instance().show_dialog();
         else
           return "usage: open-dialog picture_taking|email_invite";
+        return "";
+      });
+  // Taps the middle of a layout member of the open dialog, or of the scene without one, wherever
+  // the screen's shape put it: "tap-member btn_send.png".
+  platform::add_script_command(
+      "tap-member",
+      [](platform::ScriptContext& context, const platform::ScriptCall& call) -> std::string {
+        const auto member = game::render::find_shown_member(call.rest);
+        if (!member) return "no member " + call.rest + " is shown";
+        const platform::Bounds b = member->content_bounds();
+        const double x = (b.minx + b.maxx) / 2, y = (b.miny + b.maxy) / 2;
+        auto& input = context.app.service<platform::Input>();
+        input.inject_touch(platform::TouchEvent::Phase::began, 0, x, y);
+        input.inject_touch(platform::TouchEvent::Phase::ended, 0, x, y);
         return "";
       });
   if (platform::has_flag(args, "--layout-inspector")) {

@@ -21,20 +21,9 @@ inline void use_built_dialogs() {
     ASSERT_TRUE(helper_library::instance().preload_shared_json(name)) << name;
 }
 
-// The object of the open overlay made from a layout member ("btn_send.png"), or nullptr.
-inline std::shared_ptr<platform::DisplayObject> overlay_member(platform::App& app,
-                                                               const std::string& file_name) {
-  auto overlay = app.service<platform::SceneManager>().get_scene(
-      app.service<platform::SceneManager>().overlay_name());
-  if (!overlay) return nullptr;
-  for (const auto& object : render::get_child_objects(*overlay->view))
-    if (const std::string* name = file_name_of(*object); name && *name == file_name) return object;
-  return nullptr;
-}
-
-// A finger down and up on the middle of the member; false when the overlay has no such member.
+// A finger down and up on the middle of the member; false when none is shown.
 inline bool tap_member(platform::App& app, const std::string& file_name) {
-  const auto object = overlay_member(app, file_name);
+  const auto object = render::find_shown_member(file_name);
   if (!object) return false;
   const platform::Bounds b = object->content_bounds();
   auto& input = app.service<platform::Input>();
