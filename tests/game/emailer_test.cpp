@@ -124,8 +124,9 @@ TEST_F(EmailerTest, NothingLeavesInTheFtuFlavourNorWithAnAddressThatWouldBendIts
   net_testing::LoopbackServer relay;
   relay.start();
   init(relay.origin());
-  for (const char* address : {"a@b.c\r\nreq_device_id: forged", "a@b.c\n", "a b@c.d", "a@b.c\t",
-                              std::string("a@b.c\0x", 7).c_str()})
+  const std::string bent[] = {"a@b.c\r\nreq_device_id: forged", "a@b.c\n", "a b@c.d", "a@b.c\t",
+                              std::string("a@b.c\0x", 7)};
+  for (const std::string& address : bent)
     EXPECT_FALSE(emailer::instance().send_email(address)) << address;
 
   helper_library::instance().build = "ftu";
