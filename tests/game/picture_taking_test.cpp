@@ -158,7 +158,6 @@ TEST_F(PictureTakingTest, OtherButtonsCloseWithoutAPhoto) {
   // Each opening replaced the one preview.
   EXPECT_EQ(files_in(fixture.temporary),
             std::vector<std::string>{picture_taking::instance().save_shot_name});
-  platform::install_system_info({});
 }
 
 TEST_F(PictureTakingTest, AnUnreadablePreviewLeavesTheFrameEmptyAndTheButtonsWork) {

@@ -206,7 +206,6 @@ TEST_F(RatePromptTest, OnlyAStoreIdFromTheDocumentReachesTheRatingPage) {
     EXPECT_EQ(opened.back(),
               "https://apps.apple.com/app/id" + c.opened_id + "?action=write-review");
   }
-  platform::install_system_info({});
 }
 
 TEST_F(RatePromptTest, WithoutAnyIdTheEntriesKeepTheirOwn) {

@@ -118,7 +118,7 @@ std::optional<shot_size> picture_taking::save_screenshot_tmp() {
   platform::delete_file(folder, save_shot_name);
   const std::optional<std::filesystem::path> path = platform::resolve(folder, save_shot_name);
   if (!path || !shot->save_jpeg(*path, 1)) {
-    platform::console("Unable to save the preview " + save_shot_name);
+    platform::log(platform::Severity::warning, "Unable to save the preview " + save_shot_name);
     return std::nullopt;
   }
   return shot_size{shot->content_width(), shot->content_height()};
@@ -135,7 +135,7 @@ std::optional<std::filesystem::path> picture_taking::take_screenshot() {
   if (const std::optional<platform::Capture> shot =
           platform::capture_screen(platform::App::current()))
     photo = platform::save_to_photo_library(*shot, ".jpeg");
-  if (!photo) platform::console("Unable to save the photo");
+  if (!photo) platform::log(platform::Severity::warning, "Unable to save the photo");
   return photo;
 }
 
