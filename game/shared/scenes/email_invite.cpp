@@ -1,5 +1,6 @@
 #include "game/shared/scenes/email_invite.h"
 
+#include "game/lib/ads_library.h"
 #include "game/lib/analytics_library.h"
 #include "game/lib/emailer.h"
 #include "game/lib/helper_library.h"
@@ -32,6 +33,7 @@ email_invite& email_invite::instance() {
 }
 
 void email_invite::show_dialog() {
+  ads_library::instance().hide_ads();
   platform::App::current().service<platform::SceneManager>().register_scene(
       scene_name, [] { return std::make_shared<email_invite_scene>(); });
   dialogs::instance().open_dialog(scene_name);
@@ -114,6 +116,7 @@ bool email_invite::send_email_action() {
     platform::show_alert("Error", *problem, {"OK"});
     return true;
   }
+  ads_library::instance().show_banner();
   emailer::instance().send_email(address);
   dialogs::instance().close_dialog();
   return false;
@@ -121,6 +124,7 @@ bool email_invite::send_email_action() {
 
 void email_invite::cancel_send_email() {
   dialogs::instance().close_dialog();
+  ads_library::instance().show_banner();
   analytics_library::instance().log_event("emailer", "send_cancelled");
 }
 

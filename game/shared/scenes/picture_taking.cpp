@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/lib/ads_library.h"
 #include "game/lib/analytics_library.h"
 #include "game/lib/audio_library.h"
 #include "game/lib/helper_library.h"
@@ -38,10 +39,14 @@ picture_taking::picture_taking()
 void picture_taking::show_dialog(std::shared_ptr<picture_dialog_params> params) {
   dialog_params = params ? std::move(params) : std::make_shared<picture_dialog_params>();
   make_external_controls_invisible(*dialog_params);
+  ads_library& ads = ads_library::instance();
+  ads.hide_ads();
+  ads.set_banner_background_invisible();
   if (const std::optional<shot_size> size = save_screenshot_tmp()) {
     dialog_params->tmp_shot_width = size->width;
     dialog_params->tmp_shot_height = size->height;
   }
+  ads.set_banner_background_visible();
   platform::App::current().service<platform::SceneManager>().register_scene(
       scene_name, [] { return std::make_shared<picture_taking_scene>(); });
   dialogs::instance().open_dialog(scene_name);
@@ -96,6 +101,7 @@ void picture_taking::close(bool by_action) {
 }
 
 void picture_taking::take_picture_tap() {
+  ads_library::instance().show_banner();
   audio_library::instance().play_audio("picture");
   capture_photo();
   close(true);
@@ -104,10 +110,12 @@ void picture_taking::take_picture_tap() {
 void picture_taking::rate_tap() {
   close(true);
   marketing::instance().handle_rate_game();
+  ads_library::instance().show_banner();
   analytics_library::instance().log_event("rate", "picture_dialog_rate_button");
 }
 
 void picture_taking::cancel_picture_taking() {
+  ads_library::instance().show_banner();
   close(false);
 }
 
@@ -131,10 +139,13 @@ void picture_taking::capture_photo() {
 }
 
 std::optional<std::filesystem::path> picture_taking::take_screenshot() {
+  ads_library& ads = ads_library::instance();
+  ads.set_banner_background_invisible();
   std::optional<std::filesystem::path> photo;
   if (const std::optional<platform::Capture> shot =
           platform::capture_screen(platform::App::current()))
     photo = platform::save_to_photo_library(*shot, ".jpeg");
+  ads.set_banner_background_visible();
   if (!photo) platform::log(platform::Severity::warning, "Unable to save the photo");
   return photo;
 }
