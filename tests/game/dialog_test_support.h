@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "game/lib/helper_library.h"
 #include "game/lib/render.h"
 #include "platform/app.h"
+#include "platform/capture.h"
 #include "platform/folders.h"
 #include "platform/input.h"
 #include "platform/scene.h"
@@ -32,6 +34,19 @@ inline bool tap_member(platform::App& app, const std::string& file_name) {
   input.inject_touch(platform::TouchEvent::Phase::ended, 0, (b.minx + b.maxx) / 2,
                      (b.miny + b.maxy) / 2);
   return true;
+}
+
+// A picture file drawn over the whole screen and read back, so that its pixels can be looked at
+// where the screen's are.
+inline std::optional<platform::Capture> picture_as_screen(platform::App& app,
+                                                          platform::Folder folder,
+                                                          const std::string& name) {
+  const platform::ScreenMetrics& m = app.metrics();
+  platform::Image picture(folder, name, m.screen_width, m.screen_height);
+  if (!picture.loaded()) return std::nullopt;
+  picture.x = m.screen_origin_x + m.screen_width / 2;
+  picture.y = m.screen_origin_y + m.screen_height / 2;
+  return platform::capture_object(app, picture);
 }
 
 }  // namespace game::testing

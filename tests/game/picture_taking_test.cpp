@@ -56,23 +56,8 @@ class PictureTakingTest : public ::testing::Test {
     return names;
   }
 
-  // A picture file drawn over the whole screen and read back, so its pixels can be looked at.
-  std::optional<platform::Capture> as_screen(platform::Folder folder, const std::string& name) {
-    const platform::ScreenMetrics& m = fixture.app->metrics();
-    platform::Image picture(folder, name, m.screen_width, m.screen_height);
-    if (!picture.loaded()) return std::nullopt;
-    picture.x = m.screen_origin_x + m.screen_width / 2;
-    picture.y = m.screen_origin_y + m.screen_height / 2;
-    return platform::capture_object(*fixture.app, picture);
-  }
-  platform::Color at(const platform::Capture& shot, double x, double y) const {
-    const platform::ScreenMetrics& m = fixture.app->metrics();
-    return shot.pixel(
-        static_cast<int>((x - m.screen_origin_x) / m.screen_width * shot.pixel_width()),
-        static_cast<int>((y - m.screen_origin_y) / m.screen_height * shot.pixel_height()));
-  }
   void expect_red_menu(const platform::Capture& shot, bool red) const {
-    const platform::Color menu = at(shot, 200, menu_scene::menu_y);
+    const platform::Color menu = fixture.pixel(shot, 200, menu_scene::menu_y);
     EXPECT_EQ(menu.r > 0.8 && menu.b < 0.2, red);
     EXPECT_EQ(menu.b > 0.8 && menu.r < 0.2, !red);
   }
@@ -91,8 +76,8 @@ TEST_F(PictureTakingTest, ThePreviewLeavesTheMenuOutWhileThePhotoShowsIt) {
   EXPECT_FALSE(scene->menu->visible);
   EXPECT_EQ(params->tmp_shot_width, fixture.app->metrics().screen_width);
   EXPECT_EQ(params->tmp_shot_height, fixture.app->metrics().screen_height);
-  const std::optional<platform::Capture> preview =
-      as_screen(helper_library::instance().SaveDirectory, dialog.save_shot_name);
+  const std::optional<platform::Capture> preview = testing::picture_as_screen(
+      *fixture.app, helper_library::instance().SaveDirectory, dialog.save_shot_name);
   ASSERT_TRUE(preview);
   expect_red_menu(*preview, false);
   // Shown in the dialog undistorted, with the screen's proportions.
@@ -121,11 +106,12 @@ TEST_F(PictureTakingTest, ThePreviewLeavesTheMenuOutWhileThePhotoShowsIt) {
   const std::vector<std::string> taken = files_in(photos);
   ASSERT_EQ(taken.size(), 1u);
   EXPECT_TRUE(taken[0].ends_with(".jpeg")) << taken[0];
-  const std::optional<platform::Capture> photo = as_screen(platform::Folder::pictures, taken[0]);
+  const std::optional<platform::Capture> photo =
+      testing::picture_as_screen(*fixture.app, platform::Folder::pictures, taken[0]);
   ASSERT_TRUE(photo);
   expect_red_menu(*photo, true);
   // No dialog is left in it: the middle is the scene's own blue.
-  EXPECT_GT(at(*photo, 200, 356).b, 0.8);
+  EXPECT_GT(fixture.pixel(*photo, 200, 356).b, 0.8);
 }
 
 TEST_F(PictureTakingTest, OtherButtonsCloseWithoutAPhoto) {
