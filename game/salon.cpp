@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/lib/misc.h"
 #include "game/lib/render.h"
 #include "game/lib/render_debug.h"
 #include "game/lib/render_setup.h"
@@ -103,6 +104,9 @@ class home_placeholder final : public platform::Scene {
     }
     for (const char* key : {"title", "button_jessie", "button_ashley", "button_nicki"})
       if (auto image = render.new_positioned_image("home", key)) view->insert(image);
+    // From home the list leaves the banner hidden when it closes.
+    view->insert(
+        game::misc::instance().draw_more_games_button("home", "more_games_lumora", 1.5, true));
   }
 };
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/unhandled_error.h"
+
 namespace platform {
 
 namespace {
@@ -34,7 +36,10 @@ bool call(const std::shared_ptr<DisplayObject>& object, Event event,
   auto fn = (*object).*listener;
   if (!fn) return false;
   event.target = object.get();
-  return fn(event);
+  // One that throws counts as handled: the touch was meant for it, not for what lies below.
+  bool handled = true;
+  run_guarded([&] { handled = fn(event); });
+  return handled;
 }
 
 }  // namespace
@@ -49,7 +54,9 @@ bool Input::Listeners<Event>::deliver(const Event& event) {
         std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.first == *id; });
     if (found == list.end()) continue;
     auto fn = found->second;
-    if (fn(event)) return true;
+    bool handled = true;
+    run_guarded([&] { handled = fn(event); });
+    if (handled) return true;
   }
   return false;
 }

@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "platform/system_info.h"
+#include "platform/unhandled_error.h"
 
 namespace platform {
 
@@ -157,7 +158,7 @@ void NativeServices::deliver(SystemEvent event) {
                               [&](const auto& entry) { return entry.first == id; });
     if (found == listeners_.end()) continue;
     auto listener = found->second;
-    listener(event);
+    run_guarded([&] { listener(event); });
   }
 }
 
