@@ -20,10 +20,10 @@ namespace platform {
 namespace {
 
 constexpr std::array<std::pair<int, const char*>, 5> fatal_signals{{{SIGSEGV, "SIGSEGV"},
-                                                                   {SIGBUS, "SIGBUS"},
-                                                                   {SIGFPE, "SIGFPE"},
-                                                                   {SIGILL, "SIGILL"},
-                                                                   {SIGABRT, "SIGABRT"}}};
+                                                                    {SIGBUS, "SIGBUS"},
+                                                                    {SIGFPE, "SIGFPE"},
+                                                                    {SIGILL, "SIGILL"},
+                                                                    {SIGABRT, "SIGABRT"}}};
 constexpr int max_frames = 64;
 
 // Filled before the handlers are installed and only read by them, so the handler needs no

@@ -91,8 +91,7 @@ bool UnhandledErrors::report(const UnhandledError& error) {
     }
     if (handled) return true;
   }
-  std::fprintf(stderr, "Unhandled error: %s\n%s", error.message.c_str(),
-               error.stack_trace.c_str());
+  std::fprintf(stderr, "Unhandled error: %s\n%s", error.message.c_str(), error.stack_trace.c_str());
   return false;
 }
 

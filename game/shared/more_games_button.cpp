@@ -17,8 +17,7 @@ std::shared_ptr<platform::DisplayObject> downloaded_icon(const std::string& game
   const nlohmann::json games = dynamic_config::instance().get_value("more_games", nullptr);
   const auto game = games.is_object() ? games.find(game_key) : games.end();
   if (!games.is_object() || game == games.end()) return nullptr;
-  const std::string file_name =
-      helper_library::get_typed_value(*game, "file_name", std::string());
+  const std::string file_name = helper_library::get_typed_value(*game, "file_name", std::string());
   if (!dynamic_config::is_local_file_name(file_name) ||
       !platform::file_exists(platform::Folder::support, file_name))
     return nullptr;
@@ -104,17 +103,16 @@ void more_games_button::on_refresh() {
   auto group = button_group.lock();
   auto icon = current_icon_.lock();
   if (!group || group->is_removed() || !icon) return;
-  platform::transition_to(
-      icon, {{"alpha", 0}},
-      {.time_ms = icon_fade_time, .on_complete = [self = weak_from_this()] {
-         auto button = self.lock();
-         if (!button) return;
-         auto shown = button->button_group.lock();
-         if (!shown || shown->is_removed()) return;
-         shown->remove_all();
-         ++button->current_game_index;
-         button->get_game_icon();
-       }});
+  platform::transition_to(icon, {{"alpha", 0}},
+                          {.time_ms = icon_fade_time, .on_complete = [self = weak_from_this()] {
+                             auto button = self.lock();
+                             if (!button) return;
+                             auto shown = button->button_group.lock();
+                             if (!shown || shown->is_removed()) return;
+                             shown->remove_all();
+                             ++button->current_game_index;
+                             button->get_game_icon();
+                           }});
 }
 
 void more_games_button::stop_refresh() {

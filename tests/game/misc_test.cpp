@@ -173,6 +173,8 @@ class ConfirmTest : public MiscTest {
     confirm::open_dialog({{"dialog_type", type}, {"text", "Sure?"}});
     app->advance(500);
     auto dialog = app->service<platform::SceneManager>().get_scene(confirm::scene_name);
+    // Left beside the tests to look at.
+    app->save_screenshot(std::string(SALON_TEST_OUTPUT) + "/confirm_" + type + ".png");
     std::vector<std::string> names;
     const auto group = std::static_pointer_cast<platform::Group>(dialog->view->children().back());
     for (const auto& child : group->children())

@@ -121,9 +121,13 @@ TEST_F(MoreGamesTest, CanShowNeedsConfigurationReachabilityAndAGame) {
 }
 
 TEST_F(MoreGamesTest, TappingABoxOpensOnlyHttpsAndStoreLinks) {
-  const std::string urls[] = {"https://apps.example.com/app/1", "market://details?id=a.b",
-                              "http://apps.example.com/app/1", "javascript:alert(1)",
-                              "file:///etc/passwd", "https://example.com/a b", ""};
+  const std::string urls[] = {"https://apps.example.com/app/1",
+                              "market://details?id=a.b",
+                              "http://apps.example.com/app/1",
+                              "javascript:alert(1)",
+                              "file:///etc/passwd",
+                              "https://example.com/a b",
+                              ""};
   nlohmann::json games = nlohmann::json::object();
   for (std::size_t i = 0; i < std::size(urls); ++i)
     games["game_" + std::to_string(i + 1)] = game_with("Game", "icon.png", urls[i]);
@@ -133,8 +137,8 @@ TEST_F(MoreGamesTest, TappingABoxOpensOnlyHttpsAndStoreLinks) {
   // The list scrolls: each box is tapped through its own handler, the first by a real tap.
   tap(*items().at(0)->background);
   for (std::size_t i = 1; i < std::size(urls); ++i) list()->handle_game_tap(items().at(i)->game);
-  EXPECT_EQ(platform::opened_urls(),
-            (std::vector<std::string>{"https://apps.example.com/app/1", "market://details?id=a.b"}));
+  EXPECT_EQ(platform::opened_urls(), (std::vector<std::string>{"https://apps.example.com/app/1",
+                                                               "market://details?id=a.b"}));
   const auto taps = events_named("game_tapped");
   ASSERT_EQ(taps.size(), 2u);
   EXPECT_EQ(taps[0].params.value("url", ""), urls[0]);

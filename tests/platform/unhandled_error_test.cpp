@@ -47,12 +47,12 @@ TEST_F(UnhandledErrorTest, EveryDispatchReportsWhatEscapesAndGoesOn) {
     std::string dispatcher = "platform::App::";  // the stack trace names it
   };
   const Case cases[] = {
-      {"timer",
-       [] { timer(10, [](const TimerEvent&) { throw std::runtime_error("timer"); }); }},
+      {"timer", [] { timer(10, [](const TimerEvent&) { throw std::runtime_error("timer"); }); }},
       {"transition",
        [&] {
-         transition_to(target, {{"alpha", 0.5}},
-                       {.time_ms = 20, .on_complete = [] { throw std::runtime_error("transition"); }});
+         transition_to(target, {{"alpha", 0.5}}, {.time_ms = 20, .on_complete = [] {
+                                                    throw std::runtime_error("transition");
+                                                  }});
        }},
       {"tap",
        [&] {
@@ -87,8 +87,7 @@ TEST_F(UnhandledErrorTest, EveryDispatchReportsWhatEscapesAndGoesOn) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].message, c.message);
     EXPECT_NE(errors[0].stack_trace.find("std::runtime_error"), std::string::npos);
-    EXPECT_NE(errors[0].stack_trace.find(c.dispatcher), std::string::npos)
-        << errors[0].stack_trace;
+    EXPECT_NE(errors[0].stack_trace.find(c.dispatcher), std::string::npos) << errors[0].stack_trace;
     EXPECT_EQ(later, 1) << "the app went on";
   }
 }
@@ -99,7 +98,8 @@ TEST_F(UnhandledErrorTest, ATimerThatThrowsLeavesTheOthersOfItsTickToRun) {
     fired.push_back(1);
     throw 42;  // not a standard exception: no message
   });
-  timer(10, [&](const TimerEvent&) { fired.push_back(2); }, 3);
+  timer(
+      10, [&](const TimerEvent&) { fired.push_back(2); }, 3);
   app.advance(40);
   EXPECT_EQ(fired, (std::vector<int>{1, 2, 2, 2}));
   ASSERT_EQ(errors.size(), 1u);

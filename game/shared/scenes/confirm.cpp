@@ -18,9 +18,8 @@ bool confirm::open_dialog(const nlohmann::json& params, answer_function dialog_c
   // A host may open it before it preloaded the document.
   if (!helper.get_scene_table(document)) helper.preload_shared_json(document);
   platform::App::current().service<platform::SceneManager>().register_scene(
-      scene_name, [on_answer = std::move(dialog_closed)] {
-        return std::make_shared<confirm>(on_answer);
-      });
+      scene_name,
+      [on_answer = std::move(dialog_closed)] { return std::make_shared<confirm>(on_answer); });
   return dialogs::instance().open_dialog(scene_name, params);
 }
 
@@ -60,10 +59,10 @@ void confirm::create(const nlohmann::json& params) {
   question->color = {0.2f, 0.2f, 0.2f, 1};
   if (place) {
     question->wrap_width = helper_library::get_typed_value(*place, "img_width_px", 0.0);
-    question->x = render::get_center_x_nopad(
-        helper_library::get_typed_value(*place, "center_x_perc", 0.0));
-    question->y = render::get_center_y_nopad(
-        helper_library::get_typed_value(*place, "center_y_perc", 0.0));
+    question->x =
+        render::get_center_x_nopad(helper_library::get_typed_value(*place, "center_x_perc", 0.0));
+    question->y =
+        render::get_center_y_nopad(helper_library::get_typed_value(*place, "center_y_perc", 0.0));
   }
   group->insert(question);
 }

@@ -213,10 +213,10 @@ std::shared_ptr<more_games_item> more_games::create_game_item(const nlohmann::js
   title->x = 55;
   title->y = -35;
   item->insert(title);
-  auto description = embossed_text(helper_library::get_limited_string(text_field(game, "description"),
-                                                                      description_max_characters,
-                                                                      "..."),
-                                   14, {0.15f, 0.15f, 0.15f, 1}, text_width);
+  auto description =
+      embossed_text(helper_library::get_limited_string(text_field(game, "description"),
+                                                       description_max_characters, "..."),
+                    14, {0.15f, 0.15f, 0.15f, 1}, text_width);
   description->anchor_y = 0;
   description->x = 60;
   description->y = -20;
@@ -256,11 +256,10 @@ void more_games::handle_game_tap(const nlohmann::json& game) {
     return;
   }
   platform::open_url(url);
-  analytics_library::instance().log_event(
-      "more_games", "game_tapped",
-      {{"game_name", text_field(game, "title")},
-       {"url", url},
-       {"store", helper_library::instance().store}});
+  analytics_library::instance().log_event("more_games", "game_tapped",
+                                          {{"game_name", text_field(game, "title")},
+                                           {"url", url},
+                                           {"store", helper_library::instance().store}});
 }
 
 void more_games::on_config_processed(const nlohmann::json&) {
@@ -280,23 +279,23 @@ void more_games::swap_icon(const std::shared_ptr<more_games_item>& item) {
   std::erase_if(icon_swaps_, [](const auto& handle) { return !handle.active(); });
   std::weak_ptr<more_games_item> weak_item = item;
   std::weak_ptr<Scene> self = weak_from_this();
-  icon_swaps_.push_back(platform::transition_to(
-      item->icon, {{"x_scale", 0.01}, {"y_scale", 0.01}, {"alpha", 0}},
-      {.time_ms = icon_swap_time, .on_complete = [weak_item, self] {
-         auto box = weak_item.lock();
-         auto list = std::static_pointer_cast<more_games>(self.lock());
-         if (!box || box->is_removed() || !list) return;
-         const double x = box->icon->x;
-         box->icon->remove_self();
-         box->icon = list->get_game_icon(box->game);
-         box->icon->x = x;
-         box->icon->x_scale = box->icon->y_scale = 0.01;
-         box->icon->alpha = 0;
-         box->insert(1, box->icon);
-         list->icon_swaps_.push_back(
-             platform::transition_to(box->icon, {{"x_scale", 1}, {"y_scale", 1}, {"alpha", 1}},
+  icon_swaps_.push_back(
+      platform::transition_to(item->icon, {{"x_scale", 0.01}, {"y_scale", 0.01}, {"alpha", 0}},
+                              {.time_ms = icon_swap_time, .on_complete = [weak_item, self] {
+                                 auto box = weak_item.lock();
+                                 auto list = std::static_pointer_cast<more_games>(self.lock());
+                                 if (!box || box->is_removed() || !list) return;
+                                 const double x = box->icon->x;
+                                 box->icon->remove_self();
+                                 box->icon = list->get_game_icon(box->game);
+                                 box->icon->x = x;
+                                 box->icon->x_scale = box->icon->y_scale = 0.01;
+                                 box->icon->alpha = 0;
+                                 box->insert(1, box->icon);
+                                 list->icon_swaps_.push_back(platform::transition_to(
+                                     box->icon, {{"x_scale", 1}, {"y_scale", 1}, {"alpha", 1}},
                                      {.time_ms = icon_swap_time}));
-       }}));
+                               }}));
 }
 
 void more_games::cancel_icon_swaps() {
@@ -326,7 +325,8 @@ void more_games::close() {
     finish();
     return;
   }
-  platform::transition_from(cross, {{"x_scale", cross->x_scale * 1.1}, {"y_scale", cross->y_scale * 1.1}},
+  platform::transition_from(cross,
+                            {{"x_scale", cross->x_scale * 1.1}, {"y_scale", cross->y_scale * 1.1}},
                             {.time_ms = close_bounce_time,
                              .easing = platform::Easing::out_bounce,
                              .on_complete = finish});
