@@ -70,27 +70,25 @@ namespace {
 
 }  // namespace
 
-UnhandledErrors::HandlerId UnhandledErrors::add_handler(Handler handler) {
-  handlers_.emplace_back(next_id_, std::move(handler));
+UnhandledErrors::HandlerId UnhandledErrors::add_handler(Owner owner, Handler handler) {
+  handlers_.add(next_id_, std::move(owner), std::move(handler));
   return next_id_++;
 }
 
 void UnhandledErrors::remove_handler(HandlerId id) {
-  std::erase_if(handlers_, [id](const auto& entry) { return entry.first == id; });
+  handlers_.remove(id);
 }
 
 bool UnhandledErrors::report(const UnhandledError& error) {
-  // Copied: a handler may add or remove handlers.
-  const auto handlers = handlers_;
-  for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
-    bool handled = false;
+  const bool handled = handlers_.deliver(true, [&error](const Handler& handler) {
     try {
-      handled = it->second(error);
+      return handler(error);
     } catch (...) {
       // A handler that fails is passed over; reporting its failure could only loop.
+      return false;
     }
-    if (handled) return true;
-  }
+  });
+  if (handled) return true;
   std::fprintf(stderr, "Unhandled error: %s\n%s", error.message.c_str(), error.stack_trace.c_str());
   return false;
 }

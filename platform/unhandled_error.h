@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/owner.h"
 
 namespace platform {
 
@@ -21,7 +22,7 @@ struct UnhandledError {
 // timers, transitions, network and zip completions, system events, scene handlers, posted tasks
 // and frame hooks) catches what escapes the callback and reports it here, and the app goes on
 // with the next callback. Handlers hear it newest first until one answers that it handled it;
-// an error nobody handles is written to stderr.
+// an error nobody handles is written to stderr. A handler hears errors while its owner lives.
 class UnhandledErrors final : public App::Service {
  public:
   using HandlerId = std::uint64_t;
@@ -29,13 +30,13 @@ class UnhandledErrors final : public App::Service {
 
   explicit UnhandledErrors(App&) {}
 
-  HandlerId add_handler(Handler handler);
+  HandlerId add_handler(Owner owner, Handler handler);
   void remove_handler(HandlerId id);
   // True when a handler handled it.
   bool report(const UnhandledError& error);
 
  private:
-  std::vector<std::pair<HandlerId, Handler>> handlers_;
+  OwnedListeners<bool(const UnhandledError&)> handlers_;
   HandlerId next_id_ = 1;
 };
 

@@ -5,6 +5,7 @@
 #include "game/lib/helper_library.h"
 #include "game/lib/render.h"
 #include "platform/app.h"
+#include "platform/modules.h"
 
 namespace game {
 
@@ -17,7 +18,7 @@ platform::SceneManager& scenes() {
 }  // namespace
 
 dialogs& dialogs::instance() {
-  return module_instance<dialogs>(module_name);
+  return platform::module_instance<dialogs>(module_name);
 }
 
 bool dialogs::open_dialog(const std::string& scene_name, const nlohmann::json& params) {

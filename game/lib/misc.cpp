@@ -12,11 +12,12 @@
 #include "platform/app.h"
 #include "platform/crash_report.h"
 #include "platform/log.h"
+#include "platform/modules.h"
 
 namespace game {
 
 misc& misc::instance() {
-  return module_instance<misc>(module_name);
+  return platform::module_instance<misc>(module_name);
 }
 
 std::shared_ptr<lumora_store_button> misc::show_lumora_store_button(std::string_view horizontal,
@@ -71,9 +72,8 @@ void misc::attach_unhandled_exception_handler() {
   if (handler_attached_) return;
   handler_attached_ = true;
   platform::App::current().service<platform::UnhandledErrors>().add_handler(
-      [](const platform::UnhandledError& error) {
-        return misc::instance().unhandled_error_function(error);
-      });
+      weak_from_this(),
+      [this](const platform::UnhandledError& error) { return unhandled_error_function(error); });
   const helper_library& helper = helper_library::instance();
   platform::install_crash_handler(platform::Folder::support, crash_report_file_name,
                                   helper.store_build + " " + helper.version);

@@ -16,7 +16,7 @@ class lumora_store_button final : public platform::Group {
 };
 
 // Small hooks the game's screens share.
-class misc {
+class misc : public std::enable_shared_from_this<misc> {
  public:
   static constexpr const char* module_name = "lib.misc";
   static misc& instance();

@@ -6,6 +6,7 @@
 #include "game/shared/fonts/font.h"
 #include "game/shared/scenes/more_games.h"
 #include "platform/files.h"
+#include "platform/modules.h"
 #include "platform/transition.h"
 
 namespace game {
@@ -36,7 +37,7 @@ bool more_games_button_group::hit(platform::Point content_point) const {
 }
 
 more_games_button& more_games_button::instance() {
-  return module_instance<more_games_button>(module_name);
+  return platform::module_instance<more_games_button>(module_name);
 }
 
 std::size_t more_games_button::get_num_games() const {
@@ -60,14 +61,10 @@ std::shared_ptr<more_games_button_group> more_games_button::draw_button() {
   get_game_icon();
   // The previous button stops cycling even when this one has a single game to show.
   refresh_timer.cancel();
-  if (count > 1) {
+  if (count > 1)
     refresh_timer = platform::timer(
-        icon_change_time,
-        [self = weak_from_this()](const platform::TimerEvent&) {
-          if (auto button = self.lock()) button->on_refresh();
-        },
+        weak_from_this(), icon_change_time, [this](const platform::TimerEvent&) { on_refresh(); },
         0);
-  }
   return group;
 }
 
@@ -103,16 +100,18 @@ void more_games_button::on_refresh() {
   auto group = button_group.lock();
   auto icon = current_icon_.lock();
   if (!group || group->is_removed() || !icon) return;
-  platform::transition_to(icon, {{"alpha", 0}},
-                          {.time_ms = icon_fade_time, .on_complete = [self = weak_from_this()] {
-                             auto button = self.lock();
-                             if (!button) return;
-                             auto shown = button->button_group.lock();
-                             if (!shown || shown->is_removed()) return;
-                             shown->remove_all();
-                             ++button->current_game_index;
-                             button->get_game_icon();
-                           }});
+  // The fade ends only while the icon, and so its button, is on the stage; the module may have
+  // gone meanwhile, and a newer button may have taken over the cycling.
+  platform::transition_to(
+      icon, {{"alpha", 0}},
+      {.time_ms = icon_fade_time,
+       .on_complete = platform::owned(weak_from_this(), std::function([this, faded = group.get()] {
+                                        auto shown = button_group.lock();
+                                        if (shown.get() != faded) return;
+                                        shown->remove_all();
+                                        ++current_game_index;
+                                        get_game_icon();
+                                      }))});
 }
 
 void more_games_button::stop_refresh() {

@@ -51,10 +51,11 @@ class MiscTest : public net_testing::NetClientTest {
 TEST_F(MiscTest, AnExceptionInATimerReachesTheErrorReporterAndTheGameGoesOn) {
   init_reporter();
   misc::instance().attach_unhandled_exception_handler();
-  platform::timer(10, [](const platform::TimerEvent&) { throw std::runtime_error("boom"); });
+  auto owner = std::make_shared<int>();
+  platform::timer(owner, 10, [](const platform::TimerEvent&) { throw std::runtime_error("boom"); });
   int frames_after = 0;
   platform::timer(
-      100, [&](const platform::TimerEvent&) { ++frames_after; }, 0);
+      owner, 100, [&](const platform::TimerEvent&) { ++frames_after; }, 0);
   ASSERT_TRUE(pump_until([&] { return collector.requests().size() == 1 && frames_after > 0; }));
   const auto report = collector.requests().at(0);
   EXPECT_EQ(report.at("req_error_message"), "boom");

@@ -25,13 +25,14 @@ class ThrowingScene final : public Scene {
 class UnhandledErrorTest : public ::testing::Test {
  protected:
   UnhandledErrorTest() {
-    app.service<UnhandledErrors>().add_handler([this](const UnhandledError& error) {
+    app.service<UnhandledErrors>().add_handler(owner, [this](const UnhandledError& error) {
       errors.push_back(error);
       return true;
     });
   }
 
   App app{AppOptions{.headless = true}};
+  std::shared_ptr<int> owner = std::make_shared<int>();
   std::vector<UnhandledError> errors;
 };
 
@@ -47,7 +48,8 @@ TEST_F(UnhandledErrorTest, EveryDispatchReportsWhatEscapesAndGoesOn) {
     std::string dispatcher = "platform::App::";  // the stack trace names it
   };
   const Case cases[] = {
-      {"timer", [] { timer(10, [](const TimerEvent&) { throw std::runtime_error("timer"); }); }},
+      {"timer",
+       [&] { timer(owner, 10, [](const TimerEvent&) { throw std::runtime_error("timer"); }); }},
       {"transition",
        [&] {
          transition_to(target, {{"alpha", 0.5}}, {.time_ms = 20, .on_complete = [] {
@@ -66,7 +68,7 @@ TEST_F(UnhandledErrorTest, EveryDispatchReportsWhatEscapesAndGoesOn) {
       {"system event",
        [&] {
          app.service<NativeServices>().add_listener(
-             [](SystemEvent) { throw std::runtime_error("system event"); });
+             owner, [](SystemEvent) { throw std::runtime_error("system event"); });
          ASSERT_TRUE(post_system_event(SystemEvent::suspend));
        }},
       {"scene create",
@@ -82,7 +84,7 @@ TEST_F(UnhandledErrorTest, EveryDispatchReportsWhatEscapesAndGoesOn) {
     errors.clear();
     c.start();
     int later = 0;
-    timer(50, [&](const TimerEvent&) { ++later; });
+    timer(owner, 50, [&](const TimerEvent&) { ++later; });
     app.advance(100);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].message, c.message);
@@ -94,12 +96,12 @@ TEST_F(UnhandledErrorTest, EveryDispatchReportsWhatEscapesAndGoesOn) {
 
 TEST_F(UnhandledErrorTest, ATimerThatThrowsLeavesTheOthersOfItsTickToRun) {
   std::vector<int> fired;
-  timer(10, [&](const TimerEvent&) {
+  timer(owner, 10, [&](const TimerEvent&) {
     fired.push_back(1);
     throw 42;  // not a standard exception: no message
   });
   timer(
-      10, [&](const TimerEvent&) { fired.push_back(2); }, 3);
+      owner, 10, [&](const TimerEvent&) { fired.push_back(2); }, 3);
   app.advance(40);
   EXPECT_EQ(fired, (std::vector<int>{1, 2, 2, 2}));
   ASSERT_EQ(errors.size(), 1u);
@@ -110,8 +112,9 @@ TEST_F(UnhandledErrorTest, ATimerThatThrowsLeavesTheOthersOfItsTickToRun) {
 TEST_F(UnhandledErrorTest, NewestHandlerFirstUntilOneHandlesIt) {
   std::vector<std::string> heard;
   auto& service = app.service<UnhandledErrors>();
-  service.add_handler([&](const UnhandledError&) -> bool { throw std::logic_error("handler"); });
-  const auto declining = service.add_handler([&](const UnhandledError&) {
+  service.add_handler(owner,
+                      [&](const UnhandledError&) -> bool { throw std::logic_error("handler"); });
+  const auto declining = service.add_handler(owner, [&](const UnhandledError&) {
     heard.push_back("declining");
     return false;
   });

@@ -43,9 +43,9 @@ void confirm::create(const nlohmann::json& params) {
     auto button = r.new_positioned_image(document, key, true);
     if (!button) continue;
     button->name = answer;
-    std::weak_ptr<platform::DisplayObject> weak_button = button;
-    button->on_tap = [this, weak_button](const platform::TapEvent&) {
-      if (auto tapped = weak_button.lock()) close(tapped);
+    // A button takes taps only while it, and so this dialog, is on the stage.
+    button->on_tap = [this](const platform::TapEvent& event) {
+      close(event.target->shared_from_this());
       return true;
     };
     group->insert(button);
@@ -70,18 +70,17 @@ void confirm::create(const nlohmann::json& params) {
 void confirm::close(const std::shared_ptr<platform::DisplayObject>& button) {
   if (closing_) return;
   closing_ = true;
-  const std::weak_ptr<Scene> self = weak_from_this();
   platform::transition_from(
       button, {{"x_scale", button->x_scale * 1.2}, {"y_scale", button->y_scale * 1.2}},
       {.time_ms = button_bounce_time,
        .easing = platform::Easing::out_bounce,
-       .on_complete = [self, answer = button->name] {
-         auto dialog = std::static_pointer_cast<confirm>(self.lock());
-         if (!dialog) return;
-         answer_function reply = dialog->dialog_closed;
-         dialogs::instance().close_dialog();
-         if (reply) reply(answer);
-       }});
+       .on_complete =
+           platform::owned(weak_from_this(), std::function([this, answer = button->name] {
+                             // Closing may free this dialog: keep what comes after.
+                             answer_function reply = dialog_closed;
+                             dialogs::instance().close_dialog();
+                             if (reply) reply(answer);
+                           }))});
 }
 
 }  // namespace game

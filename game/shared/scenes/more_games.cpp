@@ -108,17 +108,12 @@ void more_games::create(const nlohmann::json& params) {
   if (!is_overlay) draw_scene_backdrop();
 
   global_events& events = global_events::instance();
-  const std::weak_ptr<Scene> self = weak_from_this();
   config_listener_ =
-      events.register_event("on_config_downloaded", [self](const nlohmann::json& event) {
-        if (auto list = std::static_pointer_cast<more_games>(self.lock()))
-          list->on_config_processed(event);
-      });
+      events.register_event("on_config_downloaded", weak_from_this(),
+                            [this](const nlohmann::json& event) { on_config_processed(event); });
   resource_listener_ =
-      events.register_event("on_resource_downloaded", [self](const nlohmann::json& event) {
-        if (auto list = std::static_pointer_cast<more_games>(self.lock()))
-          list->on_resource_downloaded(event);
-      });
+      events.register_event("on_resource_downloaded", weak_from_this(),
+                            [this](const nlohmann::json& event) { on_resource_downloaded(event); });
   dynamic_config::instance().request_config_timed();
 
   effects::instance().create_screen_cover(*view);
@@ -195,9 +190,9 @@ std::shared_ptr<more_games_item> more_games::create_game_item(const nlohmann::js
   item->background->stroke = {0.5f, 0.5f, 0.5f, 1};
   item->background->stroke_width = 1;
   item->background->alpha = 0.35;
-  std::weak_ptr<more_games_item> weak_item = item;
-  item->background->on_tap = [this, weak_item](const platform::TapEvent&) {
-    if (auto tapped = weak_item.lock()) handle_game_tap(tapped->game);
+  // The backing takes taps only while its box, and so this list, is on the stage.
+  item->background->on_tap = [this, box = item.get()](const platform::TapEvent&) {
+    handle_game_tap(box->game);
     return true;
   };
   item->insert(item->background);
@@ -277,25 +272,23 @@ void more_games::on_resource_downloaded(const nlohmann::json& event) {
 
 void more_games::swap_icon(const std::shared_ptr<more_games_item>& item) {
   std::erase_if(icon_swaps_, [](const auto& handle) { return !handle.active(); });
-  std::weak_ptr<more_games_item> weak_item = item;
-  std::weak_ptr<Scene> self = weak_from_this();
-  icon_swaps_.push_back(
-      platform::transition_to(item->icon, {{"x_scale", 0.01}, {"y_scale", 0.01}, {"alpha", 0}},
-                              {.time_ms = icon_swap_time, .on_complete = [weak_item, self] {
-                                 auto box = weak_item.lock();
-                                 auto list = std::static_pointer_cast<more_games>(self.lock());
-                                 if (!box || box->is_removed() || !list) return;
-                                 const double x = box->icon->x;
-                                 box->icon->remove_self();
-                                 box->icon = list->get_game_icon(box->game);
-                                 box->icon->x = x;
-                                 box->icon->x_scale = box->icon->y_scale = 0.01;
-                                 box->icon->alpha = 0;
-                                 box->insert(1, box->icon);
-                                 list->icon_swaps_.push_back(platform::transition_to(
-                                     box->icon, {{"x_scale", 1}, {"y_scale", 1}, {"alpha", 1}},
-                                     {.time_ms = icon_swap_time}));
-                               }}));
+  // The shrink ends only while the box is on the stage: a box gone meanwhile gets no fresh icon.
+  icon_swaps_.push_back(platform::transition_to(
+      item->icon, {{"x_scale", 0.01}, {"y_scale", 0.01}, {"alpha", 0}},
+      {.time_ms = icon_swap_time,
+       .on_complete = platform::owned(weak_from_this(), std::function([this, box = item.get()] {
+                                        const double x = box->icon->x;
+                                        box->icon->remove_self();
+                                        box->icon = get_game_icon(box->game);
+                                        box->icon->x = x;
+                                        box->icon->x_scale = box->icon->y_scale = 0.01;
+                                        box->icon->alpha = 0;
+                                        box->insert(1, box->icon);
+                                        icon_swaps_.push_back(platform::transition_to(
+                                            box->icon,
+                                            {{"x_scale", 1}, {"y_scale", 1}, {"alpha", 1}},
+                                            {.time_ms = icon_swap_time}));
+                                      }))}));
 }
 
 void more_games::cancel_icon_swaps() {
@@ -310,17 +303,14 @@ void more_games::close() {
   closing_ = true;
   std::shared_ptr<platform::DisplayObject> cross =
       dialog_group_ ? render::find_object(*dialog_group_, "btn_close.png") : nullptr;
-  const std::weak_ptr<Scene> self = weak_from_this();
-  auto finish = [self] {
-    auto list = std::static_pointer_cast<more_games>(self.lock());
-    if (!list) return;
-    list->cancel_icon_swaps();
-    if (!list->is_overlay) {
-      if (list->dialog_closed) list->dialog_closed();
-      return;
-    }
-    dialogs::instance().close_dialog();
-  };
+  auto finish = platform::owned(weak_from_this(), std::function([this] {
+                                  cancel_icon_swaps();
+                                  if (!is_overlay) {
+                                    if (dialog_closed) dialog_closed();
+                                    return;
+                                  }
+                                  dialogs::instance().close_dialog();
+                                }));
   if (!cross) {
     finish();
     return;
