@@ -19,10 +19,11 @@ struct UnhandledError {
 };
 
 // The app's unhandled-error event. Every place that calls back into the game (input listeners,
-// timers, transitions, network and zip completions, system events, scene handlers, posted tasks
-// and frame hooks) catches what escapes the callback and reports it here, and the app goes on
-// with the next callback. Handlers hear it newest first until one answers that it handled it;
-// an error nobody handles is written to stderr. A handler hears errors while its owner lives.
+// timers, transitions, network, zip and sound completions, system events, scene handlers,
+// posted tasks and frame hooks) catches what escapes the callback and reports it here, and the
+// app goes on with the next callback. Handlers hear it newest first until one answers that it
+// handled it; an error nobody handles is written to stderr. A handler hears errors while its owner
+// lives.
 class UnhandledErrors final : public App::Service {
  public:
   using HandlerId = std::uint64_t;
