@@ -76,10 +76,10 @@ TEST_F(MiscTest, OnlyErrorsWithAMessageArePrintedAndSentAndEveryOneIsHandled) {
   std::size_t sent = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error.message);
-    ::testing::internal::CaptureStdout();
+    fixture.take_log();
     EXPECT_TRUE(misc::instance().unhandled_error_function(c.error));
-    const std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed, c.reported ? "Handling the unhandled error bad stack: frame 1\n" : "");
+    EXPECT_EQ(fixture.take_log(),
+              c.reported ? "Handling the unhandled error bad stack: frame 1\n" : "");
     if (c.reported) ++sent;
     pump_frames(50);
     EXPECT_EQ(collector.requests().size(), sent);

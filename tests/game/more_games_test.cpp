@@ -135,8 +135,15 @@ TEST_F(MoreGamesTest, TappingABoxOpensOnlyHttpsAndStoreLinks) {
   ASSERT_TRUE(more_games::open_dialog());
   app->advance(500);
   // The list scrolls: each box is tapped through its own handler, the first by a real tap.
+  fixture.take_log();
   tap(*items().at(0)->background);
   for (std::size_t i = 1; i < std::size(urls); ++i) list()->handle_game_tap(items().at(i)->game);
+  // Each refused link says so; the game without a link does nothing.
+  const std::string log = fixture.take_log();
+  std::size_t refusals = 0;
+  for (auto at = log.find("refusing"); at != std::string::npos; at = log.find("refusing", at + 1))
+    ++refusals;
+  EXPECT_EQ(refusals, 4u) << log;
   EXPECT_EQ(platform::opened_urls(), (std::vector<std::string>{"https://apps.example.com/app/1",
                                                                "market://details?id=a.b"}));
   const auto taps = events_named("game_tapped");

@@ -246,7 +246,8 @@ void more_games::handle_game_tap(const nlohmann::json& game) {
   const std::string url = text_field(game, "url");
   if (url.empty()) return;
   if (!is_openable_game_url(url)) {
-    platform::console("more_games: refusing a game link that is neither https nor a store link");
+    platform::log(platform::Severity::warning,
+                  "more_games: refusing a game link that is neither https nor a store link");
     analytics_library::instance().log_error("more_games_error", "refused_game_url");
     return;
   }
