@@ -12,7 +12,6 @@
 #include "game/shared/scenes/confirm.h"
 #include "platform/crash_report.h"
 #include "platform/files.h"
-#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/timer.h"
@@ -36,13 +35,6 @@ class MiscTest : public net_testing::NetClientTest {
   }
   void init_reporter() {
     analytics_library::instance().init({{"google", {{"game_key", "test-key"}}}});
-  }
-  void tap(const platform::DisplayObject& object) {
-    const platform::Bounds b = object.content_bounds();
-    const double x = (b.minx + b.maxx) / 2, y = (b.miny + b.maxy) / 2;
-    auto& input = app->service<platform::Input>();
-    input.inject_touch(platform::TouchEvent::Phase::began, 0, x, y);
-    input.inject_touch(platform::TouchEvent::Phase::ended, 0, x, y);
   }
 
   net_testing::RawCollector collector;
@@ -166,7 +158,7 @@ class ConfirmTest : public MiscTest {
     EXPECT_NE(dialog, nullptr);
     if (!dialog) return heard;
     const auto group = std::static_pointer_cast<platform::Group>(dialog->view->children().back());
-    if (auto button = render::find_object(*group, key + ".png")) tap(*button);
+    if (auto button = render::find_object(*group, key + ".png")) fixture.tap(*button);
     app->advance(800);
     return heard;
   }

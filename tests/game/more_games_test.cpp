@@ -10,7 +10,6 @@
 #include "game/lib/net_reachability.h"
 #include "game/lib/render.h"
 #include "game/shared/more_games_button.h"
-#include "platform/input.h"
 #include "platform/native.h"
 #include "platform/scene.h"
 #include "tests/game/net_test_support.h"
@@ -68,14 +67,6 @@ class MoreGamesTest : public net_testing::NetClientTest {
   void write_icon(const std::string& name) {
     std::filesystem::copy_file(std::filesystem::path(SALON_RESOURCE_DIR) / more_games::default_icon,
                                support / name);
-  }
-  void tap(const platform::DisplayObject& object) {
-    const platform::Bounds b = object.content_bounds();
-    auto& input = app->service<platform::Input>();
-    input.inject_touch(platform::TouchEvent::Phase::began, 0, (b.minx + b.maxx) / 2,
-                       (b.miny + b.maxy) / 2);
-    input.inject_touch(platform::TouchEvent::Phase::ended, 0, (b.minx + b.maxx) / 2,
-                       (b.miny + b.maxy) / 2);
   }
 };
 
@@ -136,7 +127,7 @@ TEST_F(MoreGamesTest, TappingABoxOpensOnlyHttpsAndStoreLinks) {
   app->advance(500);
   // The list scrolls: each box is tapped through its own handler, the first by a real tap.
   fixture.take_log();
-  tap(*items().at(0)->background);
+  fixture.tap(*items().at(0)->background);
   for (std::size_t i = 1; i < std::size(urls); ++i) list()->handle_game_tap(items().at(i)->game);
   // Each refused link says so; the game without a link does nothing.
   const std::string log = fixture.take_log();
@@ -279,7 +270,7 @@ TEST_F(MoreGamesButtonTest, WithoutGamesTheButtonIsInvisibleAndTakesNoTap) {
   auto button = misc::instance().draw_more_games_button("home", "more_games_lumora", 1.5, true);
   scenes().get_scene("scenes.home")->view->insert(button);
   EXPECT_FALSE(button->visible);
-  tap(*button);
+  fixture.tap(*button);
   EXPECT_EQ(scenes().overlay_name(), "");
 }
 
@@ -292,7 +283,7 @@ TEST_F(MoreGamesButtonTest, TapCarriesTheBannerFlagAndOpensTheList) {
         misc::instance().draw_more_games_button("home", "more_games_lumora", 1.5, keep_hidden);
     scenes().get_scene("scenes.home")->view->insert(button);
     EXPECT_DOUBLE_EQ(button->x_scale, 1.5);
-    tap(*button);
+    fixture.tap(*button);
     EXPECT_EQ(helper_library::instance().dont_restore_banner, keep_hidden);
     app->advance(500);
     EXPECT_EQ(scenes().overlay_name(), more_games::scene_name);
