@@ -207,6 +207,10 @@ TEST_F(MoreGamesTest, AsASceneTheCloseMovesOnAndTheSceneGoesWhenLeft) {
   app->advance(500);
   EXPECT_EQ(scenes().current_scene_name(), more_games::scene_name);
   EXPECT_FALSE(list()->is_overlay);
+  // A station's backdrop lies under everything else.
+  const std::string* backdrop = file_name_of(*list()->view->children().front());
+  ASSERT_NE(backdrop, nullptr);
+  EXPECT_EQ(*backdrop, "background.png");
   list()->close();
   app->advance(1000);
   EXPECT_EQ(scenes().current_scene_name(), "scenes.spa");

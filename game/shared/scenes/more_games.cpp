@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "game/lib/ads_library.h"
 #include "game/lib/analytics_library.h"
 #include "game/lib/dialogs.h"
 #include "game/lib/dynamic_config.h"
@@ -66,6 +67,8 @@ bool more_games::can_show() {
 }
 
 bool more_games::open_dialog(std::function<void()> on_closed) {
+  // The banner is remembered, so that closing can bring it back.
+  ads_library::instance().hide_ads();
   register_list(true, std::move(on_closed));
   return dialogs::instance().open_dialog(scene_name, {{"is_overlay", true}});
 }
@@ -149,16 +152,10 @@ void more_games::create(const nlohmann::json& params) {
 }
 
 void more_games::draw_scene_backdrop() {
-  // Not every station's document has a backdrop; the draw picks among those that have one.
-  std::vector<std::shared_ptr<layout_image>> candidates;
-  for (const char* name : backdrop_documents)
-    if (helper_library::instance().get_scene_table(name))
-      if (auto backdrop = render::instance().new_positioned_image(name, "background"))
-        candidates.push_back(backdrop);
-  if (candidates.empty()) return;
-  const auto& backdrop = candidates[static_cast<std::size_t>(
-      helper_library::instance().random_int(0, static_cast<int>(candidates.size()) - 1))];
-  if (render::instance().is_iphone_x) backdrop->y_scale *= tall_backdrop_stretch;
+  render& r = render::instance();
+  auto backdrop = r.new_random_backdrop(backdrop_documents);
+  if (!backdrop) return;
+  if (r.is_iphone_x) backdrop->y_scale *= tall_backdrop_stretch;
   view->insert(backdrop);
 }
 
@@ -304,23 +301,26 @@ void more_games::close() {
   closing_ = true;
   std::shared_ptr<platform::DisplayObject> cross =
       dialog_group_ ? render::find_object(*dialog_group_, "btn_close.png") : nullptr;
-  auto finish = platform::owned(weak_from_this(), std::function([this] {
-                                  cancel_icon_swaps();
-                                  if (!is_overlay) {
-                                    if (dialog_closed) dialog_closed();
-                                    return;
-                                  }
-                                  dialogs::instance().close_dialog();
-                                }));
   if (!cross) {
-    finish();
+    finish_close();
     return;
   }
-  platform::transition_from(cross,
-                            {{"x_scale", cross->x_scale * 1.1}, {"y_scale", cross->y_scale * 1.1}},
-                            {.time_ms = close_bounce_time,
-                             .easing = platform::Easing::out_bounce,
-                             .on_complete = finish});
+  platform::transition_from(
+      cross, {{"x_scale", cross->x_scale * 1.1}, {"y_scale", cross->y_scale * 1.1}},
+      {.time_ms = close_bounce_time,
+       .easing = platform::Easing::out_bounce,
+       .on_complete =
+           platform::owned(weak_from_this(), std::function([this] { finish_close(); }))});
+}
+
+void more_games::finish_close() {
+  cancel_icon_swaps();
+  if (!is_overlay) {
+    if (dialog_closed) dialog_closed();
+    return;
+  }
+  dialogs::instance().close_dialog();
+  if (!helper_library::instance().dont_restore_banner) ads_library::instance().show_banner();
 }
 
 void more_games::hide(platform::ScenePhase phase, const nlohmann::json&) {

@@ -91,6 +91,9 @@ class more_games final : public platform::Scene {
   void draw_scene_backdrop();
   void swap_icon(const std::shared_ptr<more_games_item>& item);
   void cancel_icon_swaps();
+  // After the cross's bounce: on to the opener, or the dialog out and the banner back unless the
+  // opener keeps it hidden.
+  void finish_close();
 
   std::shared_ptr<platform::Group> dialog_group_;
   global_events::listener_id config_listener_ = 0;
