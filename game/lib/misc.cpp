@@ -13,6 +13,7 @@
 #include "platform/crash_report.h"
 #include "platform/log.h"
 #include "platform/modules.h"
+#include "platform/plugins.h"
 
 namespace game {
 
@@ -93,6 +94,12 @@ void misc::send_crash_report() {
   if (!report) return;
   platform::console("Sending the report of the last run's crash: " + report->message);
   error_reporter::instance().send_error(report->message, report->stack_trace);
+}
+
+void misc::show_ingame_review_popup() {
+  if (!helper_library::instance().is_apple) return;
+  if (auto review = platform::find_plugin<platform::ReviewPlugin>(platform::review_plugin_name))
+    review->review_popup();
 }
 
 }  // namespace game

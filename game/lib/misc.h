@@ -46,6 +46,10 @@ class misc : public std::enable_shared_from_this<misc> {
   // Sends the report a crashed earlier run left, once, through the error reporter.
   void send_crash_report();
 
+  // On the Apple store, hands the rate prompt to the platform's own review dialog through the
+  // native helper plugin, which decides whether it shows; without the plugin nothing happens.
+  void show_ingame_review_popup();
+
  private:
   bool handler_attached_ = false;
 };

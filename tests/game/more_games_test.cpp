@@ -190,7 +190,11 @@ TEST_F(MoreGamesTest, ClosingTheOverlayCallsBackAndForgetsTheEvents) {
   ASSERT_TRUE(more_games::open_dialog([&] { ++closed; }));
   app->advance(500);
   std::weak_ptr<more_games> opened = list();
-  list()->close();
+  const auto cross = render::find_shown_member("btn_close.png");
+  ASSERT_TRUE(cross);
+  fixture.tap(*cross);
+  app->step();
+  fixture.tap(*cross);  // still bouncing: closes once
   app->advance(1000);
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(scenes().overlay_name(), "");

@@ -4,12 +4,10 @@
 #include <vector>
 
 #include "game/lib/dialogs.h"
-#include "game/lib/effects.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/render.h"
 #include "game/shared/fonts/font.h"
 #include "platform/app.h"
-#include "platform/transition.h"
 
 namespace game {
 
@@ -24,33 +22,26 @@ bool confirm::open_dialog(const nlohmann::json& params, answer_function dialog_c
 }
 
 void confirm::create(const nlohmann::json& params) {
-  effects::instance().create_screen_cover(*view);
-  render& r = render::instance();
-  auto group = std::make_shared<platform::Group>();
-  view->insert(group);
-  auto background = r.new_positioned_image(document, "background", true);
-  if (!background) return;
-  group->insert(background);
-  dialogs::fit_to_main_area(*group, *background, dialogs::panel_shrink + extra_shrink);
-  for (const char* key : {"frame", "confirm_panel"})
-    if (auto image = r.new_positioned_image(document, key, true)) group->insert(image);
+  const std::shared_ptr<platform::Group> group =
+      dialogs::create_panel(*view, document, dialogs::panel_shrink + extra_shrink);
+  if (group->num_children() == 0) return;
+  for (const char* key : {"frame", "confirm_panel"}) dialogs::add_to_panel(*group, document, key);
 
   const std::string type = helper_library::get_typed_value(params, "dialog_type", std::string());
   std::vector<std::pair<const char*, const char*>> buttons;
   if (type == "yes_no") buttons = {{"btn_yes", "yes"}, {"btn_no", "no"}};
   if (type == "ok") buttons = {{"btn_ok", "ok"}};
   for (const auto& [key, answer] : buttons) {
-    auto button = r.new_positioned_image(document, key, true);
+    auto button = dialogs::add_to_panel(*group, document, key);
     if (!button) continue;
     button->name = answer;
-    // A button takes taps only while it, and so this dialog, is on the stage.
-    button->on_tap = [this](const platform::TapEvent& event) {
-      close(event.target->shared_from_this());
-      return true;
-    };
-    group->insert(button);
+    buttons_.add(button, [this, answer = std::string(answer)] {
+      close(answer);
+      return false;
+    });
   }
 
+  render& r = render::instance();
   const std::optional<nlohmann::json> place = r.get_image_info(document, "question_text");
   auto question = std::make_shared<platform::Text>(
       helper_library::get_typed_value(params, "text", std::string()), font::fredo, 16);
@@ -67,20 +58,11 @@ void confirm::create(const nlohmann::json& params) {
   group->insert(question);
 }
 
-void confirm::close(const std::shared_ptr<platform::DisplayObject>& button) {
-  if (closing_) return;
-  closing_ = true;
-  platform::transition_from(
-      button, {{"x_scale", button->x_scale * 1.2}, {"y_scale", button->y_scale * 1.2}},
-      {.time_ms = button_bounce_time,
-       .easing = platform::Easing::out_bounce,
-       .on_complete =
-           platform::owned(weak_from_this(), std::function([this, answer = button->name] {
-                             // Closing may free this dialog: keep what comes after.
-                             answer_function reply = dialog_closed;
-                             dialogs::instance().close_dialog();
-                             if (reply) reply(answer);
-                           }))});
+void confirm::close(const std::string& answer) {
+  // Closing may free this dialog: keep the callback first.
+  answer_function reply = dialog_closed;
+  dialogs::instance().close_dialog();
+  if (reply) reply(answer);
 }
 
 }  // namespace game

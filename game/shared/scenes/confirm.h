@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "game/lib/dialogs.h"
 #include "platform/display.h"
 #include "platform/scene.h"
 
@@ -18,7 +19,6 @@ class confirm final : public platform::Scene {
   static constexpr const char* document = "confirm";
   // The question panel sits smaller than the full dialogs.
   static constexpr double extra_shrink = 0.3;
-  static constexpr double button_bounce_time = 200;
 
   using answer_function = std::function<void(const std::string& answer)>;
 
@@ -30,11 +30,11 @@ class confirm final : public platform::Scene {
   answer_function dialog_closed;
 
   void create(const nlohmann::json& params) override;
-  // The handler of every button; `button` carries its answer in its name.
-  void close(const std::shared_ptr<platform::DisplayObject>& button);
+  // What a button does once it has bounced: the dialog closes and the callback hears the answer.
+  void close(const std::string& answer);
 
  private:
-  bool closing_ = false;
+  dialog_buttons buttons_;
 };
 
 }  // namespace game

@@ -9,7 +9,6 @@
 #include "game/lib/analytics_library.h"
 #include "game/lib/dialogs.h"
 #include "game/lib/dynamic_config.h"
-#include "game/lib/effects.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/net_reachability.h"
 #include "game/lib/render.h"
@@ -24,7 +23,6 @@ namespace game {
 
 namespace {
 
-constexpr const char* dialog_document = "dialogs_common";
 constexpr std::array<const char*, 4> backdrop_documents = {"home", "makeup", "dressup", "show"};
 constexpr std::array<std::string_view, 4> game_url_schemes = {"https", "market", "itms-apps",
                                                               "amzn"};
@@ -119,27 +117,15 @@ void more_games::create(const nlohmann::json& params) {
                             [this](const nlohmann::json& event) { on_resource_downloaded(event); });
   dynamic_config::instance().request_config_timed();
 
-  effects::instance().create_screen_cover(*view);
-  render& r = render::instance();
-  dialog_group_ = std::make_shared<platform::Group>();
-  view->insert(dialog_group_);
-  auto background = r.new_positioned_image(dialog_document, "background", true);
-  if (!background) return;
-  dialog_group_->insert(background);
-  dialogs::fit_to_main_area(*dialog_group_, *background, dialogs::panel_shrink);
-  for (const char* key : {"stars", "frame"})
-    if (auto image = r.new_positioned_image(dialog_document, key, true))
-      dialog_group_->insert(image);
-  if (auto cross = r.new_positioned_image(dialog_document, "btn_close", true)) {
-    cross->on_tap = [this](const platform::TapEvent&) {
-      close();
-      return true;
-    };
-    dialog_group_->insert(cross);
-  }
-  if (auto heading = r.new_positioned_image(document, "more_games", true))
-    dialog_group_->insert(heading);
+  dialog_group_ = dialogs::create_panel(*view);
+  if (dialog_group_->num_children() == 0) return;
+  buttons_.add(dialogs::add_to_panel(*dialog_group_, "dialogs_common", "btn_close"), [this] {
+    close();
+    return false;
+  });
+  dialogs::add_to_panel(*dialog_group_, document, "more_games");
 
+  render& r = render::instance();
   auto area = r.new_positioned_image(document, "more_games_background", true);
   if (!area) return;
   item_container_width = area->width();
@@ -297,23 +283,6 @@ void more_games::cancel_icon_swaps() {
 // --- closing ---------------------------------------------------------------------------------
 
 void more_games::close() {
-  if (closing_) return;
-  closing_ = true;
-  std::shared_ptr<platform::DisplayObject> cross =
-      dialog_group_ ? render::find_object(*dialog_group_, "btn_close.png") : nullptr;
-  if (!cross) {
-    finish_close();
-    return;
-  }
-  platform::transition_from(
-      cross, {{"x_scale", cross->x_scale * 1.1}, {"y_scale", cross->y_scale * 1.1}},
-      {.time_ms = close_bounce_time,
-       .easing = platform::Easing::out_bounce,
-       .on_complete =
-           platform::owned(weak_from_this(), std::function([this] { finish_close(); }))});
-}
-
-void more_games::finish_close() {
   cancel_icon_swaps();
   if (!is_overlay) {
     if (dialog_closed) dialog_closed();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/lib/dialogs.h"
 #include "game/lib/global_events.h"
 #include "platform/display.h"
 #include "platform/scene.h"
@@ -47,7 +48,6 @@ class more_games final : public platform::Scene {
   static constexpr std::size_t title_max_characters = 28;
   static constexpr std::size_t description_max_characters = 105;
   static constexpr double icon_swap_time = 1000;
-  static constexpr double close_bounce_time = 200;
   // The tall screen's backdrop is stretched to reach under its insets.
   static constexpr double tall_backdrop_stretch = 1.16;
 
@@ -82,6 +82,8 @@ class more_games final : public platform::Scene {
                                                     std::size_t position);
   std::shared_ptr<more_games_icon> get_game_icon(const nlohmann::json& game);
   void handle_game_tap(const nlohmann::json& game);
+  // What the cross does once it has bounced: on to the opener in scene mode; as an overlay the
+  // dialog slides out and the banner comes back unless the opener keeps it hidden.
   void close();
 
   void on_config_processed(const nlohmann::json& event);
@@ -91,14 +93,12 @@ class more_games final : public platform::Scene {
   void draw_scene_backdrop();
   void swap_icon(const std::shared_ptr<more_games_item>& item);
   void cancel_icon_swaps();
-  // After the cross's bounce: on to the opener, or the dialog out and the banner back unless the
-  // opener keeps it hidden.
-  void finish_close();
 
   std::shared_ptr<platform::Group> dialog_group_;
   global_events::listener_id config_listener_ = 0;
   global_events::listener_id resource_listener_ = 0;
-  bool closing_ = false;
+  // The cross springs from 1.1 times its scale.
+  dialog_buttons buttons_{1.1};
   std::vector<platform::TransitionHandle> icon_swaps_;
 };
 
