@@ -11,7 +11,10 @@
 #include "game/lib/render.h"
 #include "game/lib/render_setup.h"
 #include "game/lib/tall_phone.h"
+#include "game/scenes/home.h"
+#include "game/scenes/placeholder.h"
 #include "platform/scene.h"
+#include "platform/script.h"
 #include "platform/settings.h"
 
 namespace game {
@@ -28,6 +31,10 @@ main::main() {
   tall_phone::instance();
   // Reloads pass through the cut-scene in both kinds of start.
   cutscene::register_scene();
+  home::register_scene();
+  placeholder::register_scene("scenes.spa");
+  // Scripts find what the layouts draw by layout key.
+  platform::set_script_object_key(layout_key_of);
   if (!helper.is_container()) standalone_initialize();
 }
 

@@ -8,17 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "game/lib/render.h"
 #include "game/lib/render_debug.h"
 #include "game/lib/render_setup.h"
-#include "game/lib/tall_phone.h"
 #include "game/main.h"
 #include "platform/app.h"
 #include "platform/command_line.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/run.h"
-#include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/system_info.h"
 #include "plugins/stand_ins.h"
@@ -86,26 +83,6 @@ std::vector<std::string> leftover(const std::vector<std::string>& args) {
   return rest;
 }
 
-// Stands in for the home scene until the game has its own: the home layout's backdrop, title
-// and the three model buttons, so a run shows the real start screen.
-class home_placeholder final : public platform::Scene {
- public:
-  void create(const nlohmann::json&) override {
-    game::render& render = game::render::instance();
-    const game::tall_phone& fixes = game::tall_phone::instance();
-    if (auto sky = render.new_positioned_image("home", "sky")) {
-      fixes.iphone_x_fix_scale_shiftup(*sky);
-      view->insert(sky);
-    }
-    if (auto background = render.new_positioned_image("home", "background")) {
-      fixes.iphone_x_fix_scale_only(*background);
-      view->insert(background);
-    }
-    for (const char* key : {"title", "button_jessie", "button_ashley", "button_nicki"})
-      if (auto image = render.new_positioned_image("home", key)) view->insert(image);
-  }
-};
-
 int run(int argc, char** argv) {
   platform::CommandLine command_line = platform::parse_command_line(argc, argv);
   if (!command_line.error.empty()) {
@@ -151,9 +128,6 @@ int run(int argc, char** argv) {
   options.content_height = metrics.compute_content_height();
 
   platform::App app(options);
-  // Temporary: the game's own home scene replaces this once it exists.
-  app.service<platform::SceneManager>().register_scene(
-      game::main::first_scene, [] { return std::make_shared<home_placeholder>(); });
   game::main::instance();
   if (platform::has_flag(args, "--layout-inspector")) {
     game::render_debug::instance().follow_scenes();

@@ -1,0 +1,257 @@
+#include "game/lib/top_menu.h"
+
+#include "game/game_config.h"
+#include "game/lib/analytics_library.h"
+#include "game/lib/audio_library.h"
+#include "game/lib/cutscene.h"
+#include "game/lib/helper_library.h"
+#include "game/lib/img_button.h"
+#include "game/lib/render.h"
+#include "platform/app.h"
+#include "platform/scene.h"
+#include "platform/transition.h"
+
+namespace game {
+
+namespace {
+
+constexpr const char* item_sound = "top_menu_item_tap";
+constexpr const char* menu_category = "top_nav_menu";
+
+platform::SceneManager& scene_manager() {
+  return platform::App::current().service<platform::SceneManager>();
+}
+
+void go_with_cutscene_fade(const std::string& scene) {
+  const transition_params fade = render::to_cutscene_transition_params();
+  scene_manager().go_to(scene, fade.effect, fade.time_ms);
+}
+
+void play(const char* key, bool force = false) {
+  audio_library::instance().play_audio(key, force);
+}
+
+void log_event(const char* category, const char* action) {
+  analytics_library::instance().log_event(category, action);
+}
+
+}  // namespace
+
+top_menu& top_menu::instance() {
+  return module_instance<top_menu>(module_name);
+}
+
+std::function<void()> top_menu::call(void (top_menu::*handler)()) {
+  return [self = weak_from_this(), handler] {
+    if (auto menu = self.lock()) ((*menu).*handler)();
+  };
+}
+
+void top_menu::run(const hook& callback) {
+  if (callback) callback();
+}
+
+bool top_menu::is_built() const {
+  const auto group = main_menu_group.lock();
+  return group && !group->is_removed();
+}
+
+std::shared_ptr<platform::Group> top_menu::draw_menus(const std::string& home_scene) {
+  home_scene_name = home_scene;
+  top_menu_group.reset();
+  main_menu_group.reset();
+  more_games_icon_group.reset();
+  items_.clear();
+
+  auto group = std::make_shared<platform::Group>();
+  group->x = menu_x;
+  group->y = without_banner_position_y;
+  group->insert(draw_main_menu());
+  top_menu_group = group;
+  return group;
+}
+
+std::shared_ptr<platform::Group> top_menu::draw_main_menu() {
+  auto menu = std::make_shared<platform::Group>();
+  auto right = std::make_shared<platform::Group>();
+  right_branch(*right);
+  menu->insert(right);
+  auto down = std::make_shared<platform::Group>();
+  down_branch(*down);
+  menu->insert(down);
+  // Only now is there a menu for the expand button to move.
+  main_menu_group = menu;
+  return menu;
+}
+
+void top_menu::right_branch(platform::Group& group) {
+  const helper_library& helper = helper_library::instance();
+  int index = 1;
+  if (helper.is_container())
+    index = draw_menu_item(group, "store_misc", "return_to_store", branch::right, index,
+                           &top_menu::lumora_store_tap);
+  index = draw_menu_item(group, "misc", "icon_main_menu", branch::right, index, &top_menu::home_tap);
+  auto music = img_button::create(
+      "images/misc/icon_music_on.png", "images/misc/icon_music_off.png", item_size, item_size,
+      [self = weak_from_this()](img_button& button) {
+        if (auto menu = self.lock()) menu->music_tap(button.is_enabled);
+      },
+      game_config::instance().is_music_enabled);
+  add_branch_item(group, music, branch::right, index++);
+  if (helper.build != "ftu")
+    index = draw_menu_item(group, "misc", "icon_rate", branch::right, index, nullptr);
+}
+
+void top_menu::down_branch(platform::Group& group) {
+  const helper_library& helper = helper_library::instance();
+  const auto& scenes = scene_manager();
+  int index = 1;
+  index = draw_menu_item(group, "misc", "icon_take_photo", branch::bottom, index, nullptr);
+  if (helper.store != "amazon" && helper.build != "ftu")
+    index = draw_menu_item(group, "misc", "icon_send_email", branch::bottom, index, nullptr);
+  if (scenes.current_scene_name() != "scenes.show")
+    index = draw_menu_item(group, "misc", "icon_reload", branch::bottom, index,
+                           &top_menu::reload_tap);
+  auto expand = img_button::create(
+      "images/misc/icon_close.png", "images/misc/icon_expand.png", item_size, item_size,
+      [self = weak_from_this()](img_button& button) {
+        if (auto menu = self.lock()) menu->expand_event(button.is_enabled);
+      },
+      false);
+  group.insert(expand);
+}
+
+int top_menu::draw_menu_item(platform::Group& group, std::string_view document,
+                             std::string_view key, branch side, int index,
+                             void (top_menu::*handler)()) {
+  auto image = render::instance().new_image(document, key);
+  if (!image) return index;
+  add_branch_item(group, image, side, index);
+  if (handler)
+    image->on_tap = [action = call(handler)](const platform::TapEvent&) {
+      action();
+      return true;
+    };
+  return index + 1;
+}
+
+void top_menu::add_branch_item(platform::Group& group,
+                               const std::shared_ptr<platform::DisplayObject>& item, branch side,
+                               int index) {
+  // Hidden under the expand button, and so taking no taps, until the menu opens.
+  item->x = 0;
+  item->y = 0;
+  item->alpha = 0;
+  group.insert(item);
+  const platform::Point expanded = side == branch::right ? platform::Point{item_space_x * index, 0}
+                                                         : platform::Point{0, item_space_y * index};
+  items_.push_back({item, {0, 0}, expanded});
+}
+
+void top_menu::expand_event(bool on) {
+  if (is_built()) {
+    if (on) play("top_menu_open", true);
+    if (auto more_games = more_games_icon_group.lock()) {
+      platform::cancel_transitions_of(more_games.get());
+      platform::transition_to(more_games, {{"x", on ? 50 : 0}, {"y", 50}},
+                              {.time_ms = move_time_ms});
+    }
+    for (const branch_item& item : items_) {
+      auto object = item.object.lock();
+      if (!object) continue;
+      const platform::Point to = on ? item.expanded : item.collapsed;
+      // A tap during the last move starts from wherever that move had got to.
+      platform::cancel_transitions_of(object.get());
+      platform::transition_to(object, {{"x", to.x}, {"y", to.y}, {"alpha", on ? 1 : 0}},
+                              {.time_ms = move_time_ms});
+    }
+  }
+  run(on_expanded_tapped);
+}
+
+void top_menu::lumora_store_tap() {
+  play(item_sound);
+  go_with_cutscene_fade(store_scene_name);
+  log_event("lumora_store", "return_store_top_menu");
+  run(on_lumora_store_tapped);
+}
+
+void top_menu::home_tap() {
+  play(item_sound);
+  game_config& config = game_config::instance();
+  config.makeup_reinit();
+  config.dressup_reload();
+  if (home_scene_name) go_with_cutscene_fade(*home_scene_name);
+  log_event(menu_category, "home_tapped");
+  run(on_home_tapped);
+}
+
+void top_menu::reload_tap() {
+  run(on_reload_tapped);
+  play(item_sound);
+  reload_current_scene();
+  log_event(menu_category, "reload_tapped");
+}
+
+void top_menu::music_tap(bool on) {
+  game_config::instance().is_music_enabled = on;
+  audio_library& audio = audio_library::instance();
+  if (on) {
+    audio.resume_audio("music");
+  } else {
+    audio.pause_audio("music");
+    log_event(menu_category, "music_off_tapped");
+  }
+  run(on_music_tapped);
+}
+
+void top_menu::reload_current_scene() {
+  const std::string current = scene_manager().current_scene_name();
+  next_scene = current;
+  helper_library& helper = helper_library::instance();
+  helper.next_scene = current;
+  helper.next_scene_params = nullptr;
+  go_with_cutscene_fade(cutscene::scene_name);
+}
+
+std::shared_ptr<platform::DisplayObject> top_menu::draw_arrow(std::string_view key, double x,
+                                                              void (top_menu::*handler)()) {
+  auto arrow = render::instance().new_image("misc", key);
+  if (!arrow) return nullptr;
+  arrow->set_size(arrow_size, arrow_size);
+  arrow->x = x;
+  arrow->y = 0;
+  arrow->on_tap = [action = call(handler)](const platform::TapEvent&) {
+    action();
+    return true;
+  };
+  return arrow;
+}
+
+std::shared_ptr<platform::Group> top_menu::draw_navigation_menu(std::string_view which) {
+  auto group = std::make_shared<platform::Group>();
+  const double width = render::instance().content_width;
+  const bool both = which == "both";
+  if (both || which == "next") {
+    if (auto next = draw_arrow("icon_next_scene", width - arrow_margin, &top_menu::next_scene_tap))
+      group->insert(next);
+  }
+  if (both || which == "previous") {
+    const double x = width - arrow_margin * (both ? 2 : 1);
+    if (auto previous = draw_arrow("icon_previous_scene", x, &top_menu::prev_scene_tap))
+      group->insert(previous);
+  }
+  return group;
+}
+
+void top_menu::next_scene_tap() {
+  play("next_previous");
+  run(on_next_tap);
+}
+
+void top_menu::prev_scene_tap() {
+  play("next_previous");
+  run(on_previous_tap);
+}
+
+}  // namespace game
