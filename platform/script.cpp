@@ -253,6 +253,8 @@ int run_script(App& app, const std::filesystem::path& path) {
   if (!file) return fail(0, "cannot read the script");
 
   ScriptContext context{app, std::filesystem::absolute(path).parent_path()};
+  // What was opened before the script began is no business of its checks.
+  context.opened_urls_checked = app.service<NativeServices>().opened_urls().size();
   std::string text;
   for (int number = 1; std::getline(file, text); ++number) {
     const std::string line = trim(text);

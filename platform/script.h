@@ -26,7 +26,7 @@ namespace platform {
 //   tap-on NAME                a tap at the centre of the topmost visible object of that name
 //   expect-visible NAME        some object of that name is visible on screen
 //   expect-opened-url PREFIX   a URL (a web page, a store page) starting with PREFIX was opened
-//                              since the previous expect-opened-url of the run
+//                              since the previous expect-opened-url, or the start of the script
 // An object carries a name by its `name` or by the key that set_script_object_key gives it.
 
 struct ScriptContext {

@@ -90,13 +90,15 @@ void top_menu::right_branch(platform::Group& group) {
   if (helper.is_container())
     index = draw_menu_item(group, "store_misc", "return_to_store", branch::right, index,
                            &top_menu::lumora_store_tap);
-  index = draw_menu_item(group, "misc", "icon_main_menu", branch::right, index, &top_menu::home_tap);
+  index =
+      draw_menu_item(group, "misc", "icon_main_menu", branch::right, index, &top_menu::home_tap);
   auto music = img_button::create(
       "images/misc/icon_music_on.png", "images/misc/icon_music_off.png", item_size, item_size,
       [self = weak_from_this()](img_button& button) {
         if (auto menu = self.lock()) menu->music_tap(button.is_enabled);
       },
       game_config::instance().is_music_enabled);
+  music->name = "icon_music";
   add_branch_item(group, music, branch::right, index++);
   if (helper.build != "ftu")
     index = draw_menu_item(group, "misc", "icon_rate", branch::right, index, nullptr);
@@ -110,8 +112,8 @@ void top_menu::down_branch(platform::Group& group) {
   if (helper.store != "amazon" && helper.build != "ftu")
     index = draw_menu_item(group, "misc", "icon_send_email", branch::bottom, index, nullptr);
   if (scenes.current_scene_name() != "scenes.show")
-    index = draw_menu_item(group, "misc", "icon_reload", branch::bottom, index,
-                           &top_menu::reload_tap);
+    index =
+        draw_menu_item(group, "misc", "icon_reload", branch::bottom, index, &top_menu::reload_tap);
   auto expand = img_button::create(
       "images/misc/icon_close.png", "images/misc/icon_expand.png", item_size, item_size,
       [self = weak_from_this()](img_button& button) {

@@ -90,14 +90,13 @@ void home::draw_model(platform::Group& group, const rocking& motion) {
     return;
   }
   // The scene may be gone before the delay ends; then there is nothing left to rock.
-  platform::timer(motion.start_delay_ms,
-                  [weak_model = std::weak_ptr<platform::DisplayObject>(model),
-                   half_period = motion.half_period_ms](const platform::TimerEvent&) {
-                    auto figure = weak_model.lock();
-                    if (!figure || figure->is_removed()) return;
-                    shared::instance().skateboarder_rotation_effect(figure, half_period,
-                                                                    model_amplitude);
-                  });
+  platform::timer(
+      motion.start_delay_ms, [weak_model = std::weak_ptr<platform::DisplayObject>(model),
+                              half_period = motion.half_period_ms](const platform::TimerEvent&) {
+        auto figure = weak_model.lock();
+        if (!figure || figure->is_removed()) return;
+        shared::instance().skateboarder_rotation_effect(figure, half_period, model_amplitude);
+      });
 }
 
 std::shared_ptr<platform::Group> home::draw_home_menu() {

@@ -25,8 +25,8 @@ void placeholder::create(const nlohmann::json&) {
   backdrop->fill = render::from_web_color("4a3a94");
   view->insert(backdrop);
 
-  auto label = std::make_shared<platform::Text>("\"" + name() + "\" is not built yet", label_font,
-                                                22);
+  auto label =
+      std::make_shared<platform::Text>("\"" + name() + "\" is not built yet", label_font, 22);
   label->color = {1, 1, 1, 1};
   label->align = platform::TextAlign::center;
   label->x = screen.cx;
@@ -37,7 +37,7 @@ void placeholder::create(const nlohmann::json&) {
   menu.on_previous_tap = [] {
     const transition_params fade = render::to_cutscene_transition_params();
     platform::App::current().service<platform::SceneManager>().go_to("scenes.home", fade.effect,
-                                                                       fade.time_ms);
+                                                                     fade.time_ms);
   };
   menu.on_next_tap = nullptr;
   menu.on_reload_tapped = nullptr;

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/lib/audio_library.h"
+#include "game/lib/render_setup.h"
+#include "game/main.h"
+#include "platform/app.h"
+#include "platform/device_profile.h"
+#include "platform/folders.h"
+#include "platform/plugins.h"
+#include "platform/scene.h"
+#include "platform/script.h"
+#include "platform/settings.h"
+#include "platform/system_info.h"
+#include "tests/platform/scratch_folder.h"
+
+namespace game::testing {
+
+// "category/name" of every analytics event, in order.
+class recording_analytics final : public platform::AnalyticsPlugin {
+ public:
+  explicit recording_analytics(std::shared_ptr<std::vector<std::string>> events)
+      : events_(std::move(events)) {}
+  void init() override {}
+  void log_event(const std::string& name, const nlohmann::json& params) override {
+    events_->push_back(params.value("category", "") + "/" + name);
+  }
+  void set_screen_name(const std::string&) override {}
+  void set_persistent_property(const std::string&, const std::string&) override {}
+
+ private:
+  std::shared_ptr<std::vector<std::string>> events_;
+};
+
+// The platform's sound channels, with a note of what was played and paused.
+class recording_channels final : public sound_channels {
+ public:
+  struct log {
+    std::map<std::uint32_t, std::string> files;  // sound id -> file
+    std::map<int, std::string> on_channel;       // what each channel last started
+    std::set<int> paused;
+    std::vector<std::string> played;  // files, in order
+    bool is_paused(const std::string& file) const {
+      for (int channel : paused)
+        if (on_channel.at(channel) == file) return true;
+      return false;
+    }
+  };
+  explicit recording_channels(std::shared_ptr<log> notes) : notes_(std::move(notes)) {}
+
+  platform::SoundHandle load(platform::Folder folder, std::string_view path, bool stream) override {
+    const platform::SoundHandle sound = real_->load(folder, path, stream);
+    notes_->files[sound.id] = std::string(path);
+    return sound;
+  }
+  void unload(platform::SoundHandle sound) override { real_->unload(sound); }
+  int play(platform::SoundHandle sound, bool looping, double fade_in_ms) override {
+    const int channel = real_->play(sound, looping, fade_in_ms);
+    notes_->played.push_back(notes_->files[sound.id]);
+    notes_->on_channel[channel] = notes_->files[sound.id];
+    notes_->paused.erase(channel);
+    return channel;
+  }
+  void stop(int channel) override { real_->stop(channel); }
+  void stop_all() override { real_->stop_all(); }
+  void pause(int channel) override {
+    notes_->paused.insert(channel);
+    real_->pause(channel);
+  }
+  void resume(int channel) override {
+    notes_->paused.erase(channel);
+    real_->resume(channel);
+  }
+  void fade_out(int channel, double ms) override { real_->fade_out(channel, ms); }
+  double volume(int channel) const override { return real_->volume(channel); }
+  void set_volume(int channel, double volume) override { real_->set_volume(channel, volume); }
+  bool is_playing(int channel) const override { return real_->is_playing(channel); }
+
+ private:
+  std::unique_ptr<sound_channels> real_ = make_platform_sound_channels();
+  std::shared_ptr<log> notes_;
+};
+
+// The whole game, started as a standalone app on the built content of this build, headless on
+// a device profile; scripts drive it as they drive the salon program.
+class salon_app {
+ public:
+  explicit salon_app(const char* profile_name = "phone",
+                     const std::function<void(platform::SystemInfo&)>& adjust = {}) {
+    platform::set_folder_root(platform::Folder::resource, SALON_RESOURCE_DIR);
+    platform::set_folder_root(platform::Folder::support, support.path());
+    platform::set_folder_root(platform::Folder::temporary, temporary.path());
+    platform::set_folder_root(platform::Folder::pictures, pictures.path());
+    platform::SystemInfo system;
+    system.platform = "android";
+    system.target_store = "google";
+    system.android_package_name = "com.maker.salon";
+    if (adjust) adjust(system);
+    platform::install_system_info(system);
+    platform::install_settings(platform::Settings(
+        nlohmann::json{{"plugins", {{"analytics", true}}},
+                       {"privacy_policy", {{"site", "https://maker.test"}}}}));
+    platform::register_plugin(platform::analytics_plugin_name, [events = events](platform::App&) {
+      return std::make_shared<recording_analytics>(events);
+    });
+    const platform::DeviceProfile& profile = *platform::find_device_profile(profile_name);
+    const render_setup setup(profile);
+    app.emplace(platform::AppOptions{.device = profile,
+                                     .content_width = setup.compute_content_width(),
+                                     .content_height = setup.compute_content_height(),
+                                     .headless = true});
+  }
+
+  // Loads the game, which goes home.
+  void start() {
+    audio_library::instance().set_channels(std::make_unique<recording_channels>(sounds));
+    main::instance();
+  }
+
+  // Runs the lines as a script; what went wrong is in `errors`.
+  int run(const std::string& lines) {
+    const std::filesystem::path script = temporary.path() / "test.script";
+    std::ofstream(script) << lines;
+    ::testing::internal::CaptureStderr();
+    const int code = platform::run_script(*app, script);
+    errors = ::testing::internal::GetCapturedStderr();
+    return code;
+  }
+
+  platform::SceneManager& scenes() { return app->service<platform::SceneManager>(); }
+  std::size_t count(const std::string& event) const {
+    return static_cast<std::size_t>(std::count(events->begin(), events->end(), event));
+  }
+
+  platform::testing::ScratchFolder support, temporary, pictures;
+  std::shared_ptr<std::vector<std::string>> events = std::make_shared<std::vector<std::string>>();
+  std::shared_ptr<recording_channels::log> sounds = std::make_shared<recording_channels::log>();
+  std::optional<platform::App> app;
+  std::string errors;
+};
+
+}  // namespace game::testing

@@ -1,0 +1,223 @@
+#include "game/lib/top_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "game/game_config.h"
+#include "game/lib/helper_library.h"
+#include "game/lib/render.h"
+#include "game/scenes/placeholder.h"
+#include "tests/game/salon_test_app.h"
+
+namespace game {
+namespace {
+
+using testing::salon_app;
+
+using positions = std::map<std::string, platform::Point>;
+
+// Where each item of the latest menu lies, by layout key or name.
+positions item_positions() {
+  positions found;
+  for (const top_menu::branch_item& item : top_menu::instance().branch_items()) {
+    auto object = item.object.lock();
+    if (!object) continue;
+    const std::string key = layout_key_of(*object);
+    found[key.empty() ? object->name : key] = {object->x, object->y};
+  }
+  return found;
+}
+
+void expect_positions(const positions& actual, const positions& expected) {
+  EXPECT_EQ(actual.size(), expected.size());
+  for (const auto& [name, at] : expected) {
+    SCOPED_TRACE(name);
+    const auto it = actual.find(name);
+    ASSERT_NE(it, actual.end());
+    EXPECT_DOUBLE_EQ(it->second.x, at.x);
+    EXPECT_DOUBLE_EQ(it->second.y, at.y);
+  }
+}
+
+// A salon on a station that draws the menu, started from home.
+class TopMenuTest : public ::testing::Test {
+ protected:
+  explicit TopMenuTest(const std::function<void(platform::SystemInfo&)>& adjust = {})
+      : salon("phone", adjust) {
+    salon.start();
+    placeholder::register_scene("scenes.show");
+  }
+  void open(const char* station) {
+    ASSERT_TRUE(salon.scenes().go_to(station));
+    ASSERT_EQ(salon.run("wait 100\n"), 0) << salon.errors;
+  }
+
+  salon_app salon;
+};
+
+TEST_F(TopMenuTest, ItemsFanOutToTheirPlacesAndBackUnderTheExpandButton) {
+  open("scenes.spa");
+  EXPECT_EQ(salon.run("expect-visible icon_main_menu\n"), 1);
+  ASSERT_EQ(salon.run("tap-on icon_expand\nwait 400\nexpect-visible icon_main_menu\n"
+                      "expect-visible icon_close\nexpect-visible icon_send_email\n"),
+            0)
+      << salon.errors;
+  expect_positions(item_positions(), {{"icon_main_menu", {50, 0}},
+                                      {"icon_music", {100, 0}},
+                                      {"icon_rate", {150, 0}},
+                                      {"icon_take_photo", {0, 50}},
+                                      {"icon_send_email", {0, 100}},
+                                      {"icon_reload", {0, 150}}});
+  for (const auto& item : top_menu::instance().branch_items())
+    EXPECT_DOUBLE_EQ(item.object.lock()->alpha, 1);
+  EXPECT_NE(std::find(salon.sounds->played.begin(), salon.sounds->played.end(),
+                      "sounds/top_menu_open.ogg"),
+            salon.sounds->played.end());
+
+  ASSERT_EQ(salon.run("tap-on icon_close\nwait 400\nexpect-visible icon_expand\n"), 0)
+      << salon.errors;
+  for (const auto& [name, at] : item_positions()) {
+    EXPECT_EQ(at.x, 0) << name;
+    EXPECT_EQ(at.y, 0) << name;
+  }
+  EXPECT_EQ(salon.run("expect-visible icon_main_menu\n"), 1);
+}
+
+TEST_F(TopMenuTest, TheShowStationHasNoReloadAndContainersAStoreItemFirst) {
+  open("scenes.show");
+  ASSERT_EQ(salon.run("tap-on icon_expand\nwait 400\n"), 0) << salon.errors;
+  expect_positions(item_positions(), {{"icon_main_menu", {50, 0}},
+                                      {"icon_music", {100, 0}},
+                                      {"icon_rate", {150, 0}},
+                                      {"icon_take_photo", {0, 50}},
+                                      {"icon_send_email", {0, 100}}});
+
+  // A host app runs the game: it has preloaded its store items.
+  helper_library& helper = helper_library::instance();
+  helper.set_container_build(true);
+  helper.preload_shared_json("store_misc");
+  open("scenes.spa");
+  ASSERT_EQ(salon.run("tap-on icon_expand\nwait 400\nexpect-visible return_to_store\n"), 0)
+      << salon.errors;
+  expect_positions(item_positions(), {{"return_to_store", {50, 0}},
+                                      {"icon_main_menu", {100, 0}},
+                                      {"icon_music", {150, 0}},
+                                      {"icon_rate", {200, 0}},
+                                      {"icon_take_photo", {0, 50}},
+                                      {"icon_send_email", {0, 100}},
+                                      {"icon_reload", {0, 150}}});
+}
+
+class AmazonTopMenuTest : public TopMenuTest {
+ protected:
+  AmazonTopMenuTest()
+      : TopMenuTest([](platform::SystemInfo& system) { system.target_store = "amazon"; }) {}
+};
+
+TEST_F(AmazonTopMenuTest, HasNoEmailAndTheReloadMovesUp) {
+  open("scenes.spa");
+  ASSERT_EQ(salon.run("tap-on icon_expand\nwait 400\n"), 0) << salon.errors;
+  expect_positions(item_positions(), {{"icon_main_menu", {50, 0}},
+                                      {"icon_music", {100, 0}},
+                                      {"icon_rate", {150, 0}},
+                                      {"icon_take_photo", {0, 50}},
+                                      {"icon_reload", {0, 100}}});
+}
+
+class FtuTopMenuTest : public TopMenuTest {
+ protected:
+  // Only the Amazon build comes in this flavour.
+  FtuTopMenuTest()
+      : TopMenuTest([](platform::SystemInfo& system) {
+          system.target_store = "amazon";
+          system.version = "FTU 1.0";
+        }) {}
+};
+
+TEST_F(FtuTopMenuTest, HasNoRateEmailOrMoreGames) {
+  ASSERT_EQ(helper_library::instance().build, "ftu");
+  open("scenes.spa");
+  ASSERT_EQ(salon.run("tap-on icon_expand\nwait 400\n"), 0) << salon.errors;
+  expect_positions(item_positions(), {{"icon_main_menu", {50, 0}},
+                                      {"icon_music", {100, 0}},
+                                      {"icon_take_photo", {0, 50}},
+                                      {"icon_reload", {0, 100}}});
+  EXPECT_TRUE(top_menu::instance().more_games_icon_group.expired());
+}
+
+TEST_F(TopMenuTest, MusicSwitchedOffStaysOffWhenTheStationIsRebuilt) {
+  open("scenes.spa");
+  ASSERT_EQ(salon.run("tap-on icon_expand\nwait 400\ntap-on icon_music_on\nwait 100\n"), 0)
+      << salon.errors;
+  EXPECT_FALSE(game_config::instance().is_music_enabled);
+  EXPECT_TRUE(salon.sounds->is_paused("sounds/music.ogg"));
+  EXPECT_EQ(salon.count("top_nav_menu/music_off_tapped"), 1u);
+
+  ASSERT_EQ(salon.run("tap-on icon_reload\nwait 600\nexpect-scene scenes.spa\n"
+                      "tap-on icon_expand\nwait 400\nexpect-visible icon_music_off\n"),
+            0)
+      << salon.errors;
+  // The new button reported its state as it was made.
+  EXPECT_EQ(salon.count("top_nav_menu/music_off_tapped"), 2u);
+  EXPECT_TRUE(salon.sounds->is_paused("sounds/music.ogg"));
+
+  ASSERT_EQ(salon.run("tap-on icon_music_off\nwait 100\nexpect-visible icon_music_on\n"), 0)
+      << salon.errors;
+  EXPECT_TRUE(game_config::instance().is_music_enabled);
+  EXPECT_FALSE(salon.sounds->is_paused("sounds/music.ogg"));
+  EXPECT_EQ(salon.count("top_nav_menu/music_off_tapped"), 2u);
+}
+
+TEST_F(TopMenuTest, ReloadRunsItsHookFirstThenBuildsTheStationAfreshAndCollapsed) {
+  open("scenes.spa");
+  const auto before = salon.scenes().get_scene("scenes.spa");
+  std::string scene_at_hook;
+  top_menu::instance().on_reload_tapped = [&] {
+    scene_at_hook = salon.scenes().current_scene_name();
+  };
+  ASSERT_EQ(salon.run("tap-on icon_expand\nwait 400\ntap-on icon_reload\nwait 600\n"
+                      "expect-scene scenes.spa\nexpect-visible icon_expand\n"),
+            0)
+      << salon.errors;
+  top_menu::instance().on_reload_tapped = nullptr;
+  EXPECT_EQ(scene_at_hook, "scenes.spa");
+  EXPECT_NE(salon.scenes().get_scene("scenes.spa"), before);
+  EXPECT_EQ(top_menu::instance().next_scene, "scenes.spa");
+  EXPECT_EQ(salon.count("top_nav_menu/reload_tapped"), 1u);
+  EXPECT_EQ(salon.run("expect-visible icon_main_menu\n"), 1);
+}
+
+TEST_F(TopMenuTest, HomeResetsTheChoicesAndGoesHome) {
+  open("scenes.spa");
+  game_config::instance().selected_lipstick_file_name = "lipstick_makeup_3";
+  ASSERT_EQ(salon.run("tap-on icon_expand\nwait 400\ntap-on icon_main_menu\nwait 400\n"
+                      "expect-scene scenes.home\n"),
+            0)
+      << salon.errors;
+  EXPECT_EQ(game_config::instance().selected_lipstick_file_name, std::nullopt);
+  EXPECT_EQ(salon.count("top_nav_menu/home_tapped"), 1u);
+}
+
+TEST_F(TopMenuTest, ArrowsSitAtTheRightAndCallTheirHooks) {
+  top_menu& menu = top_menu::instance();
+  const double width = render::instance().content_width;
+  auto both = menu.draw_navigation_menu("both");
+  ASSERT_EQ(both->num_children(), 2u);
+  EXPECT_EQ(layout_key_of(*both->children()[0]), "icon_next_scene");
+  EXPECT_DOUBLE_EQ(both->children()[0]->x, width - 50);
+  EXPECT_DOUBLE_EQ(both->children()[1]->x, width - 100);
+  EXPECT_DOUBLE_EQ(both->children()[1]->width(), 40);
+  auto previous = menu.draw_navigation_menu("previous");
+  ASSERT_EQ(previous->num_children(), 1u);
+  EXPECT_DOUBLE_EQ(previous->children()[0]->x, width - 50);
+
+  // The stand-in station's arrow leads home.
+  open("scenes.spa");
+  ASSERT_EQ(salon.run("tap-on icon_previous_scene\nwait 400\nexpect-scene scenes.home\n"), 0)
+      << salon.errors;
+  EXPECT_EQ(salon.sounds->played.back(), "sounds/next_previous.ogg");
+}
+
+}  // namespace
+}  // namespace game
