@@ -111,9 +111,8 @@ class salon_app {
     system.android_package_name = "com.maker.salon";
     if (adjust) adjust(system);
     platform::install_system_info(system);
-    platform::install_settings(platform::Settings(
-        nlohmann::json{{"plugins", {{"analytics", true}}},
-                       {"privacy_policy", {{"site", "https://maker.test"}}}}));
+    platform::install_settings(platform::Settings(nlohmann::json{
+        {"plugins", {{"analytics", true}}}, {"privacy_policy", {{"site", "https://maker.test"}}}}));
     platform::register_plugin(platform::analytics_plugin_name, [events = events](platform::App&) {
       return std::make_shared<recording_analytics>(events);
     });
