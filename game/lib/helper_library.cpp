@@ -548,7 +548,7 @@ std::shared_ptr<privacy_policy_button> helper_library::show_privacy_policy(
   button->privacy_policy_text->align = platform::TextAlign::center;
   // The game's round font runs wider than the box at size 14: the label shrinks to fit.
   const double label_width = button->privacy_policy_text->width();
-  constexpr double label_room = width - 8;
+  constexpr double label_room = width - 16;
   if (label_width > label_room)
     button->privacy_policy_text->x_scale = button->privacy_policy_text->y_scale =
         label_room / label_width;
