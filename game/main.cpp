@@ -13,6 +13,7 @@
 #include "game/lib/tall_phone.h"
 #include "game/scenes/home.h"
 #include "game/scenes/placeholder.h"
+#include "platform/modules.h"
 #include "platform/scene.h"
 #include "platform/script.h"
 #include "platform/settings.h"
@@ -20,7 +21,7 @@
 namespace game {
 
 main& main::instance() {
-  return module_instance<main>(module_name);
+  return platform::module_instance<main>(module_name);
 }
 
 main::main() {
@@ -64,9 +65,8 @@ void main::standalone_initialize() {
   etag_manager::instance().load();
   dynamic_config::instance().init(config.ad_config);
   global_events::instance().register_event(
-      "on_config_downloaded", [session = config.weak_from_this()](const nlohmann::json& event) {
-        if (auto alive = session.lock()) alive->on_config_processed(event);
-      });
+      "on_config_downloaded", config.weak_from_this(),
+      [&config](const nlohmann::json& event) { config.on_config_processed(event); });
   audio_library::instance().play_audio("music");
   config.attach_system_event_handlers();
   go_home();

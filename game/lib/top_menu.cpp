@@ -8,6 +8,7 @@
 #include "game/lib/img_button.h"
 #include "game/lib/render.h"
 #include "platform/app.h"
+#include "platform/modules.h"
 #include "platform/scene.h"
 #include "platform/transition.h"
 
@@ -38,7 +39,7 @@ void log_event(const char* category, const char* action) {
 }  // namespace
 
 top_menu& top_menu::instance() {
-  return module_instance<top_menu>(module_name);
+  return platform::module_instance<top_menu>(module_name);
 }
 
 std::function<void()> top_menu::call(void (top_menu::*handler)()) {

@@ -89,14 +89,12 @@ void home::draw_model(platform::Group& group, const rocking& motion) {
     shared::instance().skateboarder_rotation_effect(model, motion.half_period_ms, model_amplitude);
     return;
   }
-  // The scene may be gone before the delay ends; then there is nothing left to rock.
-  platform::timer(
-      motion.start_delay_ms, [weak_model = std::weak_ptr<platform::DisplayObject>(model),
-                              half_period = motion.half_period_ms](const platform::TimerEvent&) {
-        auto figure = weak_model.lock();
-        if (!figure || figure->is_removed()) return;
-        shared::instance().skateboarder_rotation_effect(figure, half_period, model_amplitude);
-      });
+  // The figure owns its start: once the scene is gone before the delay ends, nothing rocks.
+  platform::timer(model, motion.start_delay_ms,
+                  [model, half_period = motion.half_period_ms](const platform::TimerEvent&) {
+                    shared::instance().skateboarder_rotation_effect(model, half_period,
+                                                                    model_amplitude);
+                  });
 }
 
 std::shared_ptr<platform::Group> home::draw_home_menu() {
