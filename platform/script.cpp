@@ -45,14 +45,16 @@ std::string expect_name(const char* what, const std::string& expected, const std
   return std::string("expected ") + what + " \"" + expected + "\", found \"" + actual + "\"";
 }
 
-ScriptObjectKey& object_key() {
-  static ScriptObjectKey key_of;
-  return key_of;
-}
+// The key that set_script_object_key gave the app.
+struct ScriptObjectKeys final : App::Service {
+  explicit ScriptObjectKeys(App&) {}
+  ScriptObjectKey key_of;
+};
 
-bool carries_name(const DisplayObject& object, const std::string& name) {
+bool carries_name(App& app, const DisplayObject& object, const std::string& name) {
   if (object.name == name) return true;
-  return object_key() && object_key()(object) == name;
+  const ScriptObjectKey& key_of = app.service<ScriptObjectKeys>().key_of;
+  return key_of && key_of(object) == name;
 }
 
 // Shown, of some size, and at least partly on the screen.
@@ -67,10 +69,10 @@ bool on_screen(const App& app, const DisplayObject& object) {
 
 // Later in drawing order is higher up: the last match of a walk that visits a parent before its
 // children and children in order is the topmost one.
-void find_visible(const App& app, const std::shared_ptr<DisplayObject>& object,
-                  const std::string& name, std::shared_ptr<DisplayObject>& topmost) {
+void find_visible(App& app, const std::shared_ptr<DisplayObject>& object, const std::string& name,
+                  std::shared_ptr<DisplayObject>& topmost) {
   if (!object->visible) return;
-  if (carries_name(*object, name) && on_screen(app, *object)) topmost = object;
+  if (carries_name(app, *object, name) && on_screen(app, *object)) topmost = object;
   object->for_each_child([&](const std::shared_ptr<DisplayObject>& child) {
     find_visible(app, child, name, topmost);
   });
@@ -233,7 +235,7 @@ std::optional<std::vector<double>> ScriptCall::numbers(std::size_t count) const 
 }
 
 void set_script_object_key(ScriptObjectKey key_of) {
-  object_key() = std::move(key_of);
+  App::current().service<ScriptObjectKeys>().key_of = std::move(key_of);
 }
 
 void add_script_command(std::string name, ScriptCommand command) {

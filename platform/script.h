@@ -48,6 +48,7 @@ using ScriptCommand = std::function<std::string(ScriptContext&, const ScriptCall
 
 // A second name that scripts may find an object by (the game's layout key); "" for none.
 using ScriptObjectKey = std::function<std::string(const DisplayObject&)>;
+// The current app's; it goes with the app, so a later app starts without one.
 void set_script_object_key(ScriptObjectKey key_of);
 
 // Adds or replaces a command of every later run.
