@@ -9,6 +9,7 @@
 #include "game/lib/render.h"
 #include "platform/app.h"
 #include "platform/modules.h"
+#include "platform/owner.h"
 #include "platform/scene.h"
 #include "platform/transition.h"
 
@@ -43,9 +44,15 @@ top_menu& top_menu::instance() {
 }
 
 std::function<void()> top_menu::call(void (top_menu::*handler)()) {
-  return [self = weak_from_this(), handler] {
-    if (auto menu = self.lock()) ((*menu).*handler)();
-  };
+  return platform::owned(weak_from_this(),
+                         std::function<void()>([this, handler] { (this->*handler)(); }));
+}
+
+img_button::toggle_function top_menu::toggle(void (top_menu::*handler)(bool)) {
+  return platform::owned(weak_from_this(),
+                         img_button::toggle_function([this, handler](img_button& button) {
+                           (this->*handler)(button.is_enabled);
+                         }));
 }
 
 void top_menu::run(const hook& callback) {
@@ -93,12 +100,9 @@ void top_menu::right_branch(platform::Group& group) {
                            &top_menu::lumora_store_tap);
   index =
       draw_menu_item(group, "misc", "icon_main_menu", branch::right, index, &top_menu::home_tap);
-  auto music = img_button::create(
-      "images/misc/icon_music_on.png", "images/misc/icon_music_off.png", item_size, item_size,
-      [self = weak_from_this()](img_button& button) {
-        if (auto menu = self.lock()) menu->music_tap(button.is_enabled);
-      },
-      game_config::instance().is_music_enabled);
+  auto music = img_button::create("images/misc/icon_music_on.png", "images/misc/icon_music_off.png",
+                                  item_size, item_size, toggle(&top_menu::music_tap),
+                                  game_config::instance().is_music_enabled);
   music->name = "icon_music";
   add_branch_item(group, music, branch::right, index++);
   if (helper.build != "ftu")
@@ -115,12 +119,8 @@ void top_menu::down_branch(platform::Group& group) {
   if (scenes.current_scene_name() != "scenes.show")
     index =
         draw_menu_item(group, "misc", "icon_reload", branch::bottom, index, &top_menu::reload_tap);
-  auto expand = img_button::create(
-      "images/misc/icon_close.png", "images/misc/icon_expand.png", item_size, item_size,
-      [self = weak_from_this()](img_button& button) {
-        if (auto menu = self.lock()) menu->expand_event(button.is_enabled);
-      },
-      false);
+  auto expand = img_button::create("images/misc/icon_close.png", "images/misc/icon_expand.png",
+                                   item_size, item_size, toggle(&top_menu::expand_event), false);
   group.insert(expand);
 }
 

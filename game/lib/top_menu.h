@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/lib/img_button.h"
 #include "platform/display.h"
 
 namespace game {
@@ -85,6 +86,7 @@ class top_menu : public std::enable_shared_from_this<top_menu> {
                                                       void (top_menu::*handler)());
   // The handler on this module, if it is still loaded when the tap comes.
   std::function<void()> call(void (top_menu::*handler)());
+  img_button::toggle_function toggle(void (top_menu::*handler)(bool));
   static void run(const hook& callback);
   bool is_built() const;
 
