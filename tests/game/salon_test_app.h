@@ -9,42 +9,23 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "game/lib/audio_library.h"
-#include "game/lib/render_setup.h"
 #include "game/main.h"
 #include "platform/app.h"
-#include "platform/device_profile.h"
-#include "platform/folders.h"
 #include "platform/plugins.h"
 #include "platform/scene.h"
 #include "platform/script.h"
 #include "platform/settings.h"
 #include "platform/system_info.h"
-#include "tests/platform/scratch_folder.h"
+#include "tests/game/net_test_support.h"
+#include "tests/game/test_app.h"
 
 namespace game::testing {
-
-// "category/name" of every analytics event, in order.
-class recording_analytics final : public platform::AnalyticsPlugin {
- public:
-  explicit recording_analytics(std::shared_ptr<std::vector<std::string>> events)
-      : events_(std::move(events)) {}
-  void init() override {}
-  void log_event(const std::string& name, const nlohmann::json& params) override {
-    events_->push_back(params.value("category", "") + "/" + name);
-  }
-  void set_screen_name(const std::string&) override {}
-  void set_persistent_property(const std::string&, const std::string&) override {}
-
- private:
-  std::shared_ptr<std::vector<std::string>> events_;
-};
 
 // The platform's sound channels, with a note of what was played and paused.
 class recording_channels final : public sound_channels {
@@ -100,28 +81,11 @@ class recording_channels final : public sound_channels {
 class salon_app {
  public:
   explicit salon_app(const char* profile_name = "phone",
-                     const std::function<void(platform::SystemInfo&)>& adjust = {}) {
-    platform::set_folder_root(platform::Folder::resource, SALON_RESOURCE_DIR);
-    platform::set_folder_root(platform::Folder::support, support.path());
-    platform::set_folder_root(platform::Folder::temporary, temporary.path());
-    platform::set_folder_root(platform::Folder::pictures, pictures.path());
-    platform::SystemInfo system;
-    system.platform = "android";
-    system.target_store = "google";
-    system.android_package_name = "com.maker.salon";
-    if (adjust) adjust(system);
-    platform::install_system_info(system);
-    platform::install_settings(platform::Settings(nlohmann::json{
-        {"plugins", {{"analytics", true}}}, {"privacy_policy", {{"site", "https://maker.test"}}}}));
-    platform::register_plugin(platform::analytics_plugin_name, [events = events](platform::App&) {
-      return std::make_shared<recording_analytics>(events);
+                     const std::function<void(platform::SystemInfo&)>& adjust = {})
+      : fixture(options(profile_name, adjust)) {
+    platform::register_plugin(platform::analytics_plugin_name, [calls = analytics](platform::App&) {
+      return std::make_shared<net_testing::RecordingAnalytics>(calls);
     });
-    const platform::DeviceProfile& profile = *platform::find_device_profile(profile_name);
-    const render_setup setup(profile);
-    app.emplace(platform::AppOptions{.device = profile,
-                                     .content_width = setup.compute_content_width(),
-                                     .content_height = setup.compute_content_height(),
-                                     .headless = true});
   }
 
   // Loads the game, which goes home.
@@ -132,7 +96,7 @@ class salon_app {
 
   // Runs the lines as a script; what went wrong is in `errors`.
   int run(const std::string& lines) {
-    const std::filesystem::path script = temporary.path() / "test.script";
+    const std::filesystem::path script = fixture.temporary.path() / "test.script";
     std::ofstream(script) << lines;
     ::testing::internal::CaptureStderr();
     const int code = platform::run_script(*app, script);
@@ -141,15 +105,35 @@ class salon_app {
   }
 
   platform::SceneManager& scenes() { return app->service<platform::SceneManager>(); }
+  // How often the event "category/name" was logged.
   std::size_t count(const std::string& event) const {
-    return static_cast<std::size_t>(std::count(events->begin(), events->end(), event));
+    return static_cast<std::size_t>(
+        std::count_if(analytics->begin(), analytics->end(), [&](const auto& call) {
+          return call.call == "log_event" &&
+                 call.params.value("category", "") + "/" + call.name == event;
+        }));
   }
 
-  platform::testing::ScratchFolder support, temporary, pictures;
-  std::shared_ptr<std::vector<std::string>> events = std::make_shared<std::vector<std::string>>();
+  test_app fixture;
+  std::optional<platform::App>& app = fixture.app;
+  std::shared_ptr<std::vector<net_testing::AnalyticsCall>> analytics =
+      std::make_shared<std::vector<net_testing::AnalyticsCall>>();
   std::shared_ptr<recording_channels::log> sounds = std::make_shared<recording_channels::log>();
-  std::optional<platform::App> app;
   std::string errors;
+
+ private:
+  static test_app_options options(const char* profile_name,
+                                  const std::function<void(platform::SystemInfo&)>& adjust) {
+    platform::SystemInfo system{
+        .platform = "android", .target_store = "google", .android_package_name = "com.maker.salon"};
+    if (adjust) adjust(system);
+    return {.data = SALON_RESOURCE_DIR,
+            .profile = profile_name,
+            .app = {.settings = platform::Settings(
+                        nlohmann::json{{"plugins", {{"analytics", true}}},
+                                       {"privacy_policy", {{"site", "https://maker.test"}}}}),
+                    .system = system}};
+  }
 };
 
 }  // namespace game::testing
