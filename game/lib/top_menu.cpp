@@ -1,6 +1,7 @@
 #include "game/lib/top_menu.h"
 
 #include "game/game_config.h"
+#include "game/lib/ads_library.h"
 #include "game/lib/analytics_library.h"
 #include "game/lib/audio_library.h"
 #include "game/lib/cutscene.h"
@@ -174,6 +175,11 @@ void top_menu::expand_event(bool on) {
 
 void top_menu::lumora_store_tap() {
   play(item_sound);
+  // The host's store is a free app with adverts, whatever this game's flavour.
+  ads_library& ads = ads_library::instance();
+  ads.enable_ads();
+  helper_library::instance().build = "free";
+  ads.hide_ads();
   go_with_cutscene_fade(store_scene_name);
   log_event("lumora_store", "return_store_top_menu");
   run(on_lumora_store_tapped);
@@ -215,6 +221,26 @@ void top_menu::reload_current_scene() {
   helper.next_scene = current;
   helper.next_scene_params = nullptr;
   go_with_cutscene_fade(cutscene::scene_name);
+}
+
+void top_menu::attach_banner_load_shift_down() {
+  const auto group = top_menu_group.lock();
+  if (group && helper_library::instance().build == "free") group->y = with_banner_position_y;
+  ads_library::instance().on_admob_event =
+      platform::owned(group, std::function<void(const nlohmann::json&)>(
+                                 [this](const nlohmann::json& event) { on_banner_loaded(event); }));
+}
+
+void top_menu::on_banner_loaded(const nlohmann::json& event) {
+  const auto group = top_menu_group.lock();
+  if (!group || group->is_removed()) return;
+  const ads_library& ads = ads_library::instance();
+  const auto text = [&event](const char* key) {
+    return helper_library::get_typed_value<std::string>(event, key, "");
+  };
+  if (text("type") == "banner" && text("phase") == "loaded" &&
+      helper_library::instance().build == "free" && ads.last_banner_position_vert == "top")
+    group->y = without_banner_position_y + ads.get_menu_banner_distance();
 }
 
 std::shared_ptr<platform::DisplayObject> top_menu::draw_arrow(std::string_view key, double x,

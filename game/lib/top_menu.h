@@ -53,6 +53,10 @@ class top_menu : public std::enable_shared_from_this<top_menu> {
   std::shared_ptr<platform::Group> draw_navigation_menu(std::string_view which);
   // Rebuilds the current scene from scratch through the cut-scene.
   void reload_current_scene();
+  // Room for a top banner: in the free build the menu moves down at once, and a banner loaded at
+  // the top sets it just below the banner. Events after this menu's scene has gone move nothing.
+  void attach_banner_load_shift_down();
+  void on_banner_loaded(const nlohmann::json& event);
 
   // Tap handlers. The two-state buttons pass their new state.
   void lumora_store_tap();

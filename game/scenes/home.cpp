@@ -1,6 +1,8 @@
 #include "game/scenes/home.h"
 
 #include "game/game_config.h"
+#include "game/lib/ads_library.h"
+#include "game/lib/ads_scene.h"
 #include "game/lib/analytics_library.h"
 #include "game/lib/audio_library.h"
 #include "game/lib/helper_library.h"
@@ -129,9 +131,13 @@ void home::choose_model(const std::string& model) {
   config.makeup_reinit();
   config.dressup_reload();
   audio_library::instance().play_audio("voice_" + model);
+  // No advert before the spa unless the remote configuration asks for one.
+  ads_scene::instance().show_ad_and_continue(next_scene_name, ad_point, false);
 }
 
-void home::hide(platform::ScenePhase, const nlohmann::json&) {}
+void home::hide(platform::ScenePhase phase, const nlohmann::json&) {
+  if (phase == platform::ScenePhase::will) ads_library::instance().hide_ads(true);
+}
 
 void home::destroy() {
   platform::console("Removing scene objects... " + std::to_string(view->num_children()));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/game_config.h"
+#include "game/lib/ads_scene.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/render.h"
 #include "platform/transition.h"
@@ -32,6 +33,10 @@ class HomeTest : public ::testing::Test {
   }
   std::string at(const char* command, platform::Point p) {
     return std::string(command) + " " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+  }
+  void back_home() {
+    ASSERT_TRUE(salon.scenes().go_to("scenes.home"));
+    ASSERT_EQ(salon.run("wait 400\nexpect-scene scenes.home\n"), 0) << salon.errors;
   }
   // Choices a player made on an earlier visit, that a new model must not keep.
   void dress_up_differently() {
@@ -71,7 +76,7 @@ TEST_F(HomeTest, OpensWithTheModelsTheirButtonsTitleAndPrivacyButton) {
   EXPECT_EQ(salon.run("expect-visible icon_expand\n"), 1);
 }
 
-TEST_F(HomeTest, EachModelButtonMakesHerTheModelWithHerDefaultsAndGreeting) {
+TEST_F(HomeTest, EachModelButtonMakesHerTheModelWithHerDefaultsAndGreetingOnToTheSpa) {
   for (const char* model : {"jessie", "ashley", "nicki"}) {
     SCOPED_TRACE(model);
     dress_up_differently();
@@ -85,17 +90,29 @@ TEST_F(HomeTest, EachModelButtonMakesHerTheModelWithHerDefaultsAndGreeting) {
     ASSERT_EQ(salon.run("release 5 5\n"), 0) << salon.errors;
     EXPECT_DOUBLE_EQ(pressed->x_scale, 1);
     expect_defaults_of(model);
-    EXPECT_EQ(salon.sounds->played.back(), std::string("sounds/voice_") + model + ".ogg");
+    EXPECT_NE(std::find(salon.sounds->played.begin(), salon.sounds->played.end(),
+                        std::string("sounds/voice_") + model + ".ogg"),
+              salon.sounds->played.end());
+    // Through the home break, which shows no advert unless the remote configuration asks.
+    const ads_scene& ad_break = ads_scene::instance();
+    EXPECT_EQ(ad_break.next_scene_name, "scenes.spa");
+    EXPECT_EQ(ad_break.ad_scene_name, "home");
+    EXPECT_FALSE(ad_break.ad_show_by_default);
+    ASSERT_EQ(salon.run("wait 400\nexpect-scene scenes.spa\n"), 0) << salon.errors;
+    back_home();
   }
 }
 
 TEST_F(HomeTest, ACancelledTouchChoosesAndTheSameModelAgainResetsHerChoices) {
   const platform::Point nicki = centre_of("button_nicki");
   // Going to the background cancels the touch.
-  ASSERT_EQ(salon.run(at("touch", nicki) + "suspend\nresume\n"), 0) << salon.errors;
+  ASSERT_EQ(salon.run(at("touch", nicki) + "suspend\nresume\nwait 400\nexpect-scene scenes.spa\n"),
+            0)
+      << salon.errors;
   EXPECT_EQ(game_config::instance().selected_model_name, "nicki");
   const game_config::selection hair = game_config::instance().selected_hair_file_name;
 
+  back_home();
   dress_up_differently();
   ASSERT_EQ(salon.run("tap-on button_nicki\n"), 0) << salon.errors;
   expect_defaults_of("nicki");

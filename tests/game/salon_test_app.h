@@ -22,6 +22,7 @@
 #include "platform/script.h"
 #include "platform/settings.h"
 #include "platform/system_info.h"
+#include "tests/game/fake_ad_network.h"
 #include "tests/game/net_test_support.h"
 #include "tests/game/test_app.h"
 
@@ -77,7 +78,8 @@ class recording_channels final : public sound_channels {
 };
 
 // The whole game, started as a standalone app on the built content of this build, headless on
-// a device profile; scripts drive it as they drive the salon program.
+// a device profile, with an ad network the test answers for; scripts drive it as they drive the
+// salon program.
 class salon_app {
  public:
   explicit salon_app(const char* profile_name = "phone",
@@ -86,6 +88,9 @@ class salon_app {
     platform::register_plugin(platform::analytics_plugin_name, [calls = analytics](platform::App&) {
       return std::make_shared<net_testing::RecordingAnalytics>(calls);
     });
+    platform::register_plugin(
+        platform::ad_network_plugin_name,
+        [state = ad_network](platform::App&) { return std::make_shared<fake_ad_network>(state); });
   }
 
   // Loads the game, which goes home.
@@ -119,6 +124,7 @@ class salon_app {
   std::shared_ptr<std::vector<net_testing::AnalyticsCall>> analytics =
       std::make_shared<std::vector<net_testing::AnalyticsCall>>();
   std::shared_ptr<recording_channels::log> sounds = std::make_shared<recording_channels::log>();
+  std::shared_ptr<ad_network_state> ad_network = std::make_shared<ad_network_state>();
   std::string errors;
 
  private:
@@ -130,7 +136,11 @@ class salon_app {
     return {.data = SALON_RESOURCE_DIR,
             .profile = profile_name,
             .app = {.settings = platform::Settings(
-                        nlohmann::json{{"plugins", {{"analytics", true}}},
+                        nlohmann::json{{"plugins", {{"analytics", true}, {"ad_network", true}}},
+                                       {"ad_config",
+                                        {{"google",
+                                          {{"admob_banner_adunitid", "unit-b"},
+                                           {"admob_inrestital_adunitid", "unit-i"}}}}},
                                        {"privacy_policy", {{"site", "https://maker.test"}}}}),
                     .system = system}};
   }

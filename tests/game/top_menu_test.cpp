@@ -5,9 +5,9 @@
 #include <map>
 
 #include "game/game_config.h"
+#include "game/lib/ads_library.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/render.h"
-#include "game/scenes/placeholder.h"
 #include "tests/game/salon_test_app.h"
 
 namespace game {
@@ -46,7 +46,6 @@ class TopMenuTest : public ::testing::Test {
   explicit TopMenuTest(const std::function<void(platform::SystemInfo&)>& adjust = {})
       : salon("phone", adjust) {
     salon.start();
-    placeholder::register_scene("scenes.show");
   }
   void open(const char* station) {
     ASSERT_TRUE(salon.scenes().go_to(station));
@@ -197,6 +196,48 @@ TEST_F(TopMenuTest, HomeResetsTheChoicesAndGoesHome) {
       << salon.errors;
   EXPECT_EQ(game_config::instance().selected_lipstick_file_name, std::nullopt);
   EXPECT_EQ(salon.count("top_nav_menu/home_tapped"), 1u);
+}
+
+TEST_F(TopMenuTest, OnlyABannerLoadedAtTheTopSetsTheMenuBelowIt) {
+  salon.ad_network->banner_height = 300;
+  open("scenes.spa");
+  const auto group = top_menu::instance().top_menu_group.lock();
+  ASSERT_TRUE(group);
+  // The spa asked for its top banner and made room for it at once.
+  EXPECT_DOUBLE_EQ(group->y, 100);
+  ads_library& ads = ads_library::instance();
+  const double below_banner = 25 + ads.get_menu_banner_distance();
+  ASSERT_GT(below_banner, 25 + 2 * ads_library::banner_padding);
+
+  struct Case {
+    nlohmann::json event;
+    const char* vertical;
+    double y;
+  } cases[] = {
+      {{{"type", "interstitial"}, {"phase", "loaded"}}, "top", 100},
+      {{{"type", "banner"}, {"phase", "error"}, {"response", "No fill"}}, "top", 100},
+      {{{"type", "banner"}, {"phase", "loaded"}}, "bottom", 100},
+      {{{"type", "banner"}, {"phase", "loaded"}}, "top", below_banner},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event.dump() + " " + c.vertical);
+    top_menu::instance().attach_banner_load_shift_down();
+    ads.show_banner("smart_banner", "right", c.vertical);
+    salon.ad_network->listener(c.event);
+    EXPECT_DOUBLE_EQ(group->y, c.y);
+  }
+
+  // A banner that loads after the station has gone moves nothing and touches no removed menu.
+  ASSERT_EQ(salon.run("tap-on icon_expand\nwait 400\ntap-on icon_main_menu\nwait 400\n"
+                      "expect-scene scenes.home\n"),
+            0)
+      << salon.errors;
+  helper_library::remove_scene_entirely("scenes.spa");
+  ASSERT_TRUE(group->is_removed());
+  group->y = 100;
+  ads.last_banner_position_vert = "top";
+  salon.ad_network->listener({{"type", "banner"}, {"phase", "loaded"}});
+  EXPECT_DOUBLE_EQ(group->y, 100);
 }
 
 TEST_F(TopMenuTest, ArrowsSitAtTheRightAndCallTheirHooks) {
