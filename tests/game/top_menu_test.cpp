@@ -83,7 +83,7 @@ TEST_F(TopMenuTest, ItemsFanOutToTheirPlacesAndBackUnderTheExpandButton) {
   EXPECT_EQ(salon.run("expect-visible icon_main_menu\n"), 1);
 }
 
-TEST_F(TopMenuTest, TheShowStationHasNoReloadAndContainersAStoreItemFirst) {
+TEST_F(TopMenuTest, TheShowStationHasNoReloadAndContainersAStoreItemFirstThatLeadsToTheStore) {
   open("scenes.show");
   ASSERT_EQ(salon.run("tap-on icon_expand\nwait 400\n"), 0) << salon.errors;
   expect_positions(item_positions(), {{"icon_main_menu", {50, 0}},
@@ -106,6 +106,18 @@ TEST_F(TopMenuTest, TheShowStationHasNoReloadAndContainersAStoreItemFirst) {
                                       {"icon_take_photo", {0, 50}},
                                       {"icon_send_email", {0, 100}},
                                       {"icon_reload", {0, 150}}});
+
+  // A paid game leaves for the host's store, which is free and shows adverts.
+  helper.build = "paid";
+  ads_library::instance().disable_ads();
+  salon.scenes().register_scene(top_menu::store_scene_name,
+                                [] { return std::make_shared<platform::Scene>(); });
+  ASSERT_EQ(salon.run("tap-on return_to_store\nwait 400\nexpect-scene scenes_store.menu\n"), 0)
+      << salon.errors;
+  EXPECT_EQ(helper.build, "free");
+  EXPECT_TRUE(ads_library::instance().ads_enabled);
+  EXPECT_EQ(salon.count("lumora_store/return_store_top_menu"), 1u);
+  EXPECT_EQ(salon.sounds->played.back(), "sounds/top_menu_item_tap.ogg");
 }
 
 class AmazonTopMenuTest : public TopMenuTest {
