@@ -116,6 +116,15 @@ int run(int argc, char** argv) {
       setting_args, platform::environment_entries(), options.folders.resource, {});
   if (!settings) return 1;
   options.settings = std::move(*settings);
+  // The photo library may also be named by a setting; the command line still wins.
+  if (folders.photo_library.empty()) {
+    folders.photo_library = options.settings.get_string("photo_library.folder");
+    if (!folders.photo_library.empty()) {
+      roots = platform::setup_folders(folders);
+      if (!roots) return 1;
+      options.folders = std::move(*roots);
+    }
+  }
 
   std::optional<platform::SystemInfo> system =
       platform::load_system_info(options.device, args, options.folders.support);

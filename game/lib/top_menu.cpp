@@ -8,6 +8,9 @@
 #include "game/lib/helper_library.h"
 #include "game/lib/img_button.h"
 #include "game/lib/render.h"
+#include "game/shared/marketing.h"
+#include "game/shared/scenes/email_invite.h"
+#include "game/shared/scenes/picture_taking.h"
 #include "platform/app.h"
 #include "platform/modules.h"
 #include "platform/owner.h"
@@ -107,16 +110,18 @@ void top_menu::right_branch(platform::Group& group) {
   music->name = "icon_music";
   add_branch_item(group, music, branch::right, index++);
   if (helper.build != "ftu")
-    index = draw_menu_item(group, "misc", "icon_rate", branch::right, index, nullptr);
+    index = draw_menu_item(group, "misc", "icon_rate", branch::right, index, &top_menu::rate_tap);
 }
 
 void top_menu::down_branch(platform::Group& group) {
   const helper_library& helper = helper_library::instance();
   const auto& scenes = scene_manager();
   int index = 1;
-  index = draw_menu_item(group, "misc", "icon_take_photo", branch::bottom, index, nullptr);
+  index = draw_menu_item(group, "misc", "icon_take_photo", branch::bottom, index,
+                         &top_menu::take_photo_tap);
   if (helper.store != "amazon" && helper.build != "ftu")
-    index = draw_menu_item(group, "misc", "icon_send_email", branch::bottom, index, nullptr);
+    index = draw_menu_item(group, "misc", "icon_send_email", branch::bottom, index,
+                           &top_menu::send_email_tap);
   if (scenes.current_scene_name() != "scenes.show")
     index =
         draw_menu_item(group, "misc", "icon_reload", branch::bottom, index, &top_menu::reload_tap);
@@ -131,11 +136,10 @@ int top_menu::draw_menu_item(platform::Group& group, std::string_view document,
   auto image = render::instance().new_image(document, key);
   if (!image) return index;
   add_branch_item(group, image, side, index);
-  if (handler)
-    image->on_tap = [action = call(handler)](const platform::TapEvent&) {
-      action();
-      return true;
-    };
+  image->on_tap = [action = call(handler)](const platform::TapEvent&) {
+    action();
+    return true;
+  };
   return index + 1;
 }
 
@@ -200,6 +204,30 @@ void top_menu::reload_tap() {
   play(item_sound);
   reload_current_scene();
   log_event(menu_category, "reload_tapped");
+}
+
+void top_menu::take_photo_tap() {
+  play("picture");
+  // The photo shows the scene without the menu.
+  auto params = std::make_shared<picture_dialog_params>();
+  params->external_controls["top_menu"] = top_menu_group;
+  picture_taking::instance().show_dialog(params);
+  log_event(menu_category, "take_photo_tapped");
+  run(on_take_photo_tapped);
+}
+
+void top_menu::rate_tap() {
+  play(item_sound);
+  marketing::instance().handle_rate_game();
+  log_event("rate", "rate_store_link");
+  run(on_rate_tapped);
+}
+
+void top_menu::send_email_tap() {
+  play(item_sound);
+  email_invite::instance().show_dialog();
+  log_event(menu_category, "send_email_tapped");
+  run(on_send_email_tapped);
 }
 
 void top_menu::music_tap(bool on) {

@@ -62,6 +62,9 @@ class top_menu : public std::enable_shared_from_this<top_menu> {
   void lumora_store_tap();
   void home_tap();
   void reload_tap();
+  void take_photo_tap();
+  void rate_tap();
+  void send_email_tap();
   void music_tap(bool on);
   void expand_event(bool on);
   void next_scene_tap();

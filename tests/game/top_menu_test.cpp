@@ -210,6 +210,44 @@ TEST_F(TopMenuTest, HomeResetsTheChoicesAndGoesHome) {
   EXPECT_EQ(salon.count("top_nav_menu/home_tapped"), 1u);
 }
 
+TEST_F(TopMenuTest, PhotoEmailAndRateItemsOpenTheirDialogsAndTheStoresRatingPage) {
+  struct Case {
+    const char* item;
+    const char* opens;  // the dialog, or for the rate item the rating page
+    const char* event;
+    const char* sound;
+  } cases[] = {
+      {"icon_take_photo", "expect-overlay shared.scenes.picture_taking",
+       "top_nav_menu/take_photo_tapped", "sounds/picture.ogg"},
+      {"icon_send_email", "expect-overlay shared.scenes.email_invite",
+       "top_nav_menu/send_email_tapped", "sounds/top_menu_item_tap.ogg"},
+      {"icon_rate",
+       "expect-opened-url https://play.google.com/store/apps/details?id=com.maker.salon",
+       "rate/rate_store_link", "sounds/top_menu_item_tap.ogg"},
+  };
+  open("scenes.spa");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    ASSERT_EQ(salon.run("tap-on icon_expand\nwait 400\ntap-on " + std::string(c.item) +
+                        "\nwait 500\n" + c.opens + "\n"),
+              0)
+        << salon.errors;
+    EXPECT_EQ(salon.count(c.event), 1u);
+    EXPECT_NE(std::find(salon.sounds->played.begin(), salon.sounds->played.end(), c.sound),
+              salon.sounds->played.end());
+    // Back on the station with its menu collapsed again.
+    salon.scenes().hide_overlay();
+    ASSERT_EQ(salon.run("wait 100\ntap-on icon_close\nwait 400\n"), 0) << salon.errors;
+  }
+}
+
+TEST_F(TopMenuTest, ThePhotoLeavesTheMenuOutOfThePicture) {
+  open("scenes.spa");
+  const auto group = top_menu::instance().top_menu_group.lock();
+  ASSERT_EQ(salon.run("tap-on icon_expand\nwait 400\ntap-on icon_take_photo\n"), 0) << salon.errors;
+  EXPECT_FALSE(group->visible);
+}
+
 TEST_F(TopMenuTest, OnlyABannerLoadedAtTheTopSetsTheMenuBelowIt) {
   salon.ad_network->banner_height = 300;
   open("scenes.spa");
