@@ -9,7 +9,9 @@
 #include "game/lib/img_button.h"
 #include "game/lib/render.h"
 #include "game/shared/marketing.h"
+#include "game/shared/more_games_button.h"
 #include "game/shared/scenes/email_invite.h"
+#include "game/shared/scenes/more_games.h"
 #include "game/shared/scenes/picture_taking.h"
 #include "platform/app.h"
 #include "platform/modules.h"
@@ -91,6 +93,7 @@ std::shared_ptr<platform::Group> top_menu::draw_main_menu() {
   auto down = std::make_shared<platform::Group>();
   down_branch(*down);
   menu->insert(down);
+  if (helper_library::instance().build != "ftu") draw_more_games_button(*menu);
   // Only now is there a menu for the expand button to move.
   main_menu_group = menu;
   return menu;
@@ -130,6 +133,18 @@ void top_menu::down_branch(platform::Group& group) {
   group.insert(expand);
 }
 
+void top_menu::draw_more_games_button(platform::Group& menu) {
+  auto button = more_games_button::instance().draw_button();
+  button->x = 0;
+  button->y = more_games_y;
+  button->on_tap = [action = call(&top_menu::more_games_tap)](const platform::TapEvent&) {
+    action();
+    return true;
+  };
+  menu.insert(button);
+  more_games_icon_group = button;
+}
+
 int top_menu::draw_menu_item(platform::Group& group, std::string_view document,
                              std::string_view key, branch side, int index,
                              void (top_menu::*handler)()) {
@@ -161,7 +176,8 @@ void top_menu::expand_event(bool on) {
     if (on) play("top_menu_open", true);
     if (auto more_games = more_games_icon_group.lock()) {
       platform::cancel_transitions_of(more_games.get());
-      platform::transition_to(more_games, {{"x", on ? 50 : 0}, {"y", 50}},
+      platform::transition_to(more_games,
+                              {{"x", on ? more_games_expanded_x : 0}, {"y", more_games_y}},
                               {.time_ms = move_time_ms});
     }
     for (const branch_item& item : items_) {
@@ -228,6 +244,15 @@ void top_menu::send_email_tap() {
   email_invite::instance().show_dialog();
   log_event(menu_category, "send_email_tapped");
   run(on_send_email_tapped);
+}
+
+void top_menu::more_games_tap() {
+  play(item_sound);
+  // Unlike the home scene's, this list brings the station's banner back as it closes.
+  helper_library::instance().dont_restore_banner = false;
+  more_games::open_dialog();
+  log_event(menu_category, "more_games_tapped");
+  run(on_more_games_tapped);
 }
 
 void top_menu::music_tap(bool on) {

@@ -27,6 +27,9 @@ class top_menu : public std::enable_shared_from_this<top_menu> {
   static constexpr double arrow_size = 40;
   static constexpr double arrow_margin = 50;
   static constexpr double move_time_ms = 300;
+  // The more-games button lies under the expand button and steps aside as the menu opens.
+  static constexpr double more_games_y = 50;
+  static constexpr double more_games_expanded_x = 50;
   static constexpr const char* store_scene_name = "scenes_store.menu";
 
   std::optional<std::string> home_scene_name;
@@ -65,6 +68,7 @@ class top_menu : public std::enable_shared_from_this<top_menu> {
   void take_photo_tap();
   void rate_tap();
   void send_email_tap();
+  void more_games_tap();
   void music_tap(bool on);
   void expand_event(bool on);
   void next_scene_tap();
@@ -83,6 +87,7 @@ class top_menu : public std::enable_shared_from_this<top_menu> {
   std::shared_ptr<platform::Group> draw_main_menu();
   void right_branch(platform::Group& group);
   void down_branch(platform::Group& group);
+  void draw_more_games_button(platform::Group& menu);
   // The item of a layout member, hidden under the expand button; gives the next index, the same
   // one when the member is missing.
   int draw_menu_item(platform::Group& group, std::string_view document, std::string_view key,

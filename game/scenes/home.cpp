@@ -6,9 +6,11 @@
 #include "game/lib/analytics_library.h"
 #include "game/lib/audio_library.h"
 #include "game/lib/helper_library.h"
+#include "game/lib/misc.h"
 #include "game/lib/particle_effects.h"
 #include "game/lib/render.h"
 #include "game/lib/tall_phone.h"
+#include "game/lib/top_menu.h"
 #include "game/scenes/shared.h"
 #include "platform/app.h"
 #include "platform/input.h"
@@ -45,6 +47,14 @@ void home::create(const nlohmann::json&) {
   privacy->background->stroke = {0.5f, 0.5f, 0.5f, 1};
   privacy->background->stroke_width = 1;
   view->insert(privacy);
+
+  auto store = misc::instance().show_lumora_store_button("right", "top");
+  if (store->background)
+    store->background->on_tap = [](const platform::TapEvent&) {
+      top_menu::instance().lumora_store_tap();
+      return true;
+    };
+  view->insert(store);
 }
 
 void home::show_scene(platform::Group& group) {
@@ -101,6 +111,9 @@ void home::draw_model(platform::Group& group, const rocking& motion) {
 
 std::shared_ptr<platform::Group> home::draw_home_menu() {
   auto menu = std::make_shared<platform::Group>();
+  // Home shows no banner, so closing the list must not bring one back.
+  menu->insert(misc::instance().draw_more_games_button(document, "more_games_lumora",
+                                                       more_games_scale, true));
   return menu;
 }
 

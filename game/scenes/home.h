@@ -21,6 +21,7 @@ class home final : public platform::Scene {
   static constexpr double model_amplitude = 0.5;
   static constexpr double pressed_scale = 0.9;
   static constexpr double stars_lift = 200;
+  static constexpr double more_games_scale = 1.5;
 
   // How each model rocks, back to front.
   struct rocking {

@@ -6,6 +6,7 @@
 #include "game/lib/ads_scene.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/render.h"
+#include "game/lib/top_menu.h"
 #include "platform/transition.h"
 #include "tests/game/salon_test_app.h"
 
@@ -156,6 +157,29 @@ TEST_F(HomeTest, LeavingBeforeTheRockingStartsLeavesNothingToRock) {
   salon.app->advance(500);
   EXPECT_EQ(transitions.size(), running);
   for (const auto& figure : figures) EXPECT_TRUE(figure.expired() || figure.lock()->is_removed());
+}
+
+TEST_F(HomeTest, OnlyAHostedGameHasAReturnToStoreButtonAtTheTopRight) {
+  salon.scenes().register_scene(top_menu::store_scene_name,
+                                [] { return std::make_shared<platform::Scene>(); });
+  const platform::ScreenMetrics& m = salon.app->metrics();
+  const std::string corner = at("tap", {m.content_width - 30, 30});
+  // Without other games in the configuration the more-games button stays hidden too.
+  EXPECT_EQ(salon.run("expect-visible more_games_button\n"), 1);
+  EXPECT_EQ(salon.run("expect-visible return_to_store\n"), 1);
+  ASSERT_EQ(salon.run(corner + "wait 400\nexpect-scene scenes.home\n"), 0) << salon.errors;
+
+  helper_library& helper = helper_library::instance();
+  helper.set_container_build(true);
+  helper.preload_shared_json("store_misc");
+  ASSERT_TRUE(salon.scenes().go_to("scenes.spa"));
+  helper_library::remove_scene_entirely("scenes.home");
+  back_home();
+  ASSERT_EQ(salon.run("expect-visible return_to_store\n" + corner +
+                      "wait 400\nexpect-scene scenes_store.menu\n"),
+            0)
+      << salon.errors;
+  EXPECT_EQ(salon.count("lumora_store/return_store_top_menu"), 1u);
 }
 
 TEST_F(HomeTest, PrivacyButtonOpensThePolicyPage) {

@@ -6,6 +6,7 @@
 
 #include "game/game_config.h"
 #include "game/lib/ads_library.h"
+#include "game/lib/dynamic_config.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/render.h"
 #include "tests/game/salon_test_app.h"
@@ -246,6 +247,32 @@ TEST_F(TopMenuTest, ThePhotoLeavesTheMenuOutOfThePicture) {
   const auto group = top_menu::instance().top_menu_group.lock();
   ASSERT_EQ(salon.run("tap-on icon_expand\nwait 400\ntap-on icon_take_photo\n"), 0) << salon.errors;
   EXPECT_FALSE(group->visible);
+}
+
+TEST_F(TopMenuTest, TheMoreGamesButtonStepsAsideAndOpensAListThatBringsTheBannerBack) {
+  dynamic_config::instance().config = {
+      {"more_games", {{"game_1", {{"title", "One"}, {"url", "https://apps.example.com/app/1"}}}}}};
+  // The home scene's list left the banner hidden.
+  helper_library::instance().dont_restore_banner = true;
+  open("scenes.spa");
+  const auto button = top_menu::instance().more_games_icon_group.lock();
+  ASSERT_TRUE(button);
+  const auto expect_at = [&](double x, double y) {
+    EXPECT_DOUBLE_EQ(button->x, x);
+    EXPECT_DOUBLE_EQ(button->y, y);
+  };
+  expect_at(0, 50);
+  ASSERT_EQ(salon.run("tap-on icon_expand\nwait 400\n"), 0) << salon.errors;
+  expect_at(50, 50);
+  ASSERT_EQ(salon.run("tap-on icon_close\nwait 400\n"), 0) << salon.errors;
+  expect_at(0, 50);
+
+  ASSERT_EQ(
+      salon.run("tap-on more_games_button\nwait 500\nexpect-overlay shared.scenes.more_games\n"), 0)
+      << salon.errors;
+  EXPECT_FALSE(helper_library::instance().dont_restore_banner);
+  EXPECT_EQ(salon.count("top_nav_menu/more_games_tapped"), 1u);
+  EXPECT_EQ(salon.sounds->played.back(), "sounds/top_menu_item_tap.ogg");
 }
 
 TEST_F(TopMenuTest, OnlyABannerLoadedAtTheTopSetsTheMenuBelowIt) {
