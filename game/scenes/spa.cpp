@@ -10,6 +10,8 @@
 #include "game/lib/effects.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/tall_phone.h"
+#include "game/lib/top_menu.h"
+#include "game/main.h"
 #include "platform/app.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -77,6 +79,13 @@ void spa::show_scene(platform::Group& group) {
   group.insert(model_group);
   draw_desk_and_items();
   group.insert(desk_group);
+  top_menu& menu = top_menu::instance();
+  menu.on_next_tap = go_makeup;
+  menu.on_previous_tap = go_home;
+  menu.on_reload_tapped = reload;
+  auto menus = menu.draw_menus(main::first_scene);
+  menus->insert(menu.draw_navigation_menu("both"));
+  group.insert(menus);
   powder_magic = particle_effects::new_emitter("powder_star_fish.json");
   if (powder_magic) {
     powder_magic->stop();
@@ -87,8 +96,9 @@ void spa::show_scene(platform::Group& group) {
 }
 
 void spa::show(platform::ScenePhase phase, const nlohmann::json&) {
-  if (phase == platform::ScenePhase::will)
-    ads_library::instance().show_banner_key(banner_key, "smart_banner", "right", "top");
+  if (phase != platform::ScenePhase::will) return;
+  top_menu::instance().attach_banner_load_shift_down();
+  ads_library::instance().show_banner_key(banner_key, "smart_banner", "right", "top");
 }
 
 void spa::hide(platform::ScenePhase phase, const nlohmann::json&) {
@@ -593,6 +603,8 @@ void spa::go_home() {
       previous_scene_name, platform::SceneEffect::fade, game_config::scene_fade_time);
 }
 
-void spa::reload() {}
+void spa::reload() {
+  // The top menu rebuilds the scene through the cut-scene; the spa keeps nothing to hand over.
+}
 
 }  // namespace game

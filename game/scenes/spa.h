@@ -68,10 +68,11 @@ class spa final : public platform::Scene {
   // Drops the face mask, if there is one, from the face and from the layer registry.
   void remove_current_makeup();
 
-  // The top menu's next, previous and reload.
-  void go_makeup();
-  void go_home();
-  void reload();
+  // The top menu's next, previous and reload. They need nothing of the spa, so the menu's hooks
+  // may outlive it until the next scene sets its own.
+  static void go_makeup();
+  static void go_home();
+  static void reload();
 
   // The tools' builders: the tool group at its image's layout place on the page.
   std::shared_ptr<desk_tool> draw_desk_item_with_reflection(const std::string& entry,

@@ -16,52 +16,21 @@
 #include "game/lib/ads_library.h"
 #include "game/lib/ads_scene.h"
 #include "game/lib/audio_library.h"
-#include "game/lib/cutscene.h"
-#include "game/lib/helper_library.h"
 #include "game/lib/painted_image.h"
+#include "game/lib/top_menu.h"
 #include "platform/app.h"
 #include "platform/input.h"
 #include "platform/scene.h"
 #include "platform/script.h"
-#include "tests/game/test_app.h"
+#include "tests/game/salon_test_app.h"
 
 namespace game {
 namespace {
 
 using Phase = platform::TouchEvent::Phase;
 
-// Sound keys by the files they were loaded from; plays are noted, none keeps playing.
-class noted_channels final : public sound_channels {
- public:
-  explicit noted_channels(std::shared_ptr<std::vector<std::string>> played)
-      : played_(std::move(played)) {}
-  platform::SoundHandle load(platform::Folder, std::string_view path, bool) override {
-    files_.emplace_back(path);
-    return platform::SoundHandle{static_cast<std::uint32_t>(files_.size())};
-  }
-  void unload(platform::SoundHandle) override {}
-  int play(platform::SoundHandle sound, bool, double) override {
-    const std::string& file = files_.at(sound.id - 1);
-    played_->push_back(file.substr(file.rfind('/') + 1));
-    return 1;
-  }
-  void stop(int) override {}
-  void stop_all() override {}
-  void pause(int) override {}
-  void resume(int) override {}
-  void fade_out(int, double) override {}
-  double volume(int) const override { return 1; }
-  void set_volume(int, double) override {}
-  bool is_playing(int) const override { return false; }
-
- private:
-  std::vector<std::string> files_;
-  std::shared_ptr<std::vector<std::string>> played_;
-};
-
-class blank_scene final : public platform::Scene {};
-
-// The spa on the built content, headless, entered straight from an empty home scene.
+// The whole game on the built content, headless, with the spa entered from home by tapping a
+// model.
 class SpaTest : public ::testing::Test {
  protected:
   void SetUp() override { start("phone"); }
@@ -69,25 +38,15 @@ class SpaTest : public ::testing::Test {
   void start(const char* profile_name) {
     scene.reset();
     salon.reset();
-    salon.emplace(testing::test_app_options{.data = SALON_RESOURCE_DIR, .profile = profile_name});
-    helper_library& helper = helper_library::instance();
-    for (const char* document : {"spa", "makeup", "brushes"})
-      ASSERT_TRUE(helper.preload_json(document));
-    audio_library& audio = audio_library::instance();
-    audio.set_channels(std::make_unique<noted_channels>(played));
-    audio.preload();
-    cutscene::register_scene();
-    ads_scene::register_scene();
-    spa::register_scene();
-    for (const char* name : {"scenes.home", "scenes.makeup"})
-      scenes().register_scene(name, [] { return std::make_shared<blank_scene>(); });
-    scenes().go_to("scenes.home");
+    salon.emplace(profile_name);
+    salon->start();
+    ASSERT_EQ(salon->run("wait 400\n"), 0) << salon->errors;
     enter();
   }
 
   void enter() {
-    scenes().go_to(spa::scene_name);
-    app().step();
+    ASSERT_EQ(salon->run("tap-on button_jessie\nwait 600\nexpect-scene scenes.spa\n"), 0)
+        << salon->errors;
     scene = std::dynamic_pointer_cast<spa>(scenes().get_scene(spa::scene_name));
     ASSERT_TRUE(scene);
   }
@@ -168,11 +127,13 @@ class SpaTest : public ::testing::Test {
   }
 
   long times_played(const std::string& key) const {
-    return std::count(played->begin(), played->end(), key + ".ogg");
+    const std::vector<std::string>& played = salon->sounds->played;
+    return std::count_if(played.begin(), played.end(), [&](const std::string& file) {
+      return file.substr(file.rfind('/') + 1) == key + ".ogg";
+    });
   }
 
-  std::shared_ptr<std::vector<std::string>> played = std::make_shared<std::vector<std::string>>();
-  std::optional<testing::test_app> salon;
+  std::optional<testing::salon_app> salon;
   std::shared_ptr<spa> scene;
 };
 
@@ -440,13 +401,17 @@ TEST_F(SpaTest, NextGoesThroughTheSpaBreakAndPreviousFadesHomeEachDroppingTheBan
   EXPECT_EQ(ads.last_banner_position_horiz, "right");
   EXPECT_EQ(ads.last_banner_position_vert, "top");
 
+  const std::vector<std::string>& calls = salon->ad_network->calls;
+  const auto hides = [&] { return std::count(calls.begin(), calls.end(), "hide_b"); };
+  const long hidden = hides();
   scene->go_makeup();
   EXPECT_EQ(ads_scene::instance().ad_scene_name, "spa");
-  app().advance(100);
+  EXPECT_GT(hides(), hidden);
+  app().advance(600);
   EXPECT_EQ(scenes().current_scene_name(), "scenes.makeup");
-  EXPECT_FALSE(ads.last_banner_type);
 
-  scenes().go_to("scenes.home");
+  ASSERT_TRUE(scenes().go_to("scenes.home"));
+  ASSERT_EQ(salon->run("wait 400\n"), 0) << salon->errors;
   enter();
   EXPECT_EQ(ads.last_banner_type, "smart_banner");
   scene->go_home();
@@ -483,14 +448,10 @@ TEST_F(SpaTest, LeavingMidwayLeavesNothingBehindThatActs) {
     ASSERT_TRUE(scene->is_powder_magic_playing);
     ASSERT_TRUE(scene->cucumbers[spa::left].is_on_eye);
     std::weak_ptr<spa> old = scene;
-    if (reload) {
-      helper_library::instance().next_scene = spa::scene_name;
-      scenes().go_to(cutscene::scene_name);
-    } else {
+    if (reload)
+      top_menu::instance().reload_current_scene();
+    else
       scene->go_home();
-      app().advance(game_config::scene_fade_time + 50);
-      game_config::instance().clean_up_scenes();
-    }
     app().advance(100);
     scene.reset();
     app().advance(5000);
