@@ -205,6 +205,10 @@ TEST_F(SettingsTest, MalformedSourcesAreRefused) {
   }
   write(scratch / "settings.json", "not json");
   EXPECT_FALSE(load({}));
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(load({"--settings", scratch.path().string()}));
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("is a folder where a file should be"),
+            std::string::npos);
 }
 
 TEST_F(SettingsTest, UnknownKeysAndWrongKindsAreSaidOnceAndTheShippedValueStays) {
