@@ -187,6 +187,10 @@ int run(int argc, char** argv) {
   if (!system) return 1;
   options.system = std::move(*system);
 
+  // The window carries the game's own name and its icon art.
+  options.title = options.settings.get_string("product.name", options.title);
+  options.icon = options.folders.resource / "shared/images/default_icon.png";
+
   const game::render_setup metrics(options.device);
   options.content_width = metrics.compute_content_width();
   options.content_height = metrics.compute_content_height();

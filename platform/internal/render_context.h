@@ -213,6 +213,10 @@ struct App::Backend {
   std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
 };
 
+// Where a picture of `inner` size lands in an `outer` one, scaled uniformly to fit and centred:
+// the window shows the screen picture this way at any size, with black bars beside it.
+SDL_Rect letterbox(int outer_width, int outer_height, int inner_width, int inner_height);
+
 // The local rectangle of `object`'s drawing mapped by `to_target`, as whole pixels within the
 // target; nullopt when nothing of it lands there.
 std::optional<SDL_Rect> target_pixel_box(const Bounds& local, const Affine& to_target,
