@@ -4,8 +4,10 @@
 
 #include "game/lib/helper_library.h"
 #include "game/lib/render_setup.h"
+#include "platform/app.h"
 #include "platform/log.h"
 #include "platform/modules.h"
+#include "platform/scene.h"
 
 namespace game {
 
@@ -288,6 +290,17 @@ std::vector<std::shared_ptr<platform::DisplayObject>> render::get_child_objects(
   std::vector<std::shared_ptr<platform::DisplayObject>> objects;
   collect_below(group, objects);
   return objects;
+}
+
+std::shared_ptr<platform::DisplayObject> render::find_shown_member(std::string_view file_name) {
+  const auto& scenes = platform::App::current().service<platform::SceneManager>();
+  const std::shared_ptr<platform::Scene> scene = scenes.get_scene(
+      scenes.overlay_name().empty() ? scenes.current_scene_name() : scenes.overlay_name());
+  if (!scene) return nullptr;
+  std::shared_ptr<platform::DisplayObject> found;
+  for (const auto& object : get_child_objects(*scene->view))
+    if (const std::string* name = file_name_of(*object); name && *name == file_name) found = object;
+  return found;
 }
 
 std::vector<std::shared_ptr<platform::DisplayObject>> render::get_all_stage_objects() {

@@ -126,6 +126,9 @@ class render {
   // The last direct child carrying that file name.
   static std::shared_ptr<platform::DisplayObject> find_object(const platform::Group& group,
                                                               std::string_view file_name);
+  // The object made from that layout member in the open dialog, or in the scene while no dialog
+  // is open; the last one drawn when several are.
+  static std::shared_ptr<platform::DisplayObject> find_shown_member(std::string_view file_name);
   // Everything below, each once, a parent before its children.
   static std::vector<std::shared_ptr<platform::DisplayObject>> get_child_objects(
       const platform::DisplayObject& group);

@@ -17,13 +17,16 @@
 #include "game/lib/net_reachability.h"
 #include "game/lib/render.h"
 #include "game/lib/render_setup.h"
+#include "game/shared/scenes/email_invite.h"
 #include "game/shared/scenes/ingame_ad.h"
+#include "game/shared/scenes/picture_taking.h"
 #include "platform/app.h"
 #include "platform/modules.h"
 #include "platform/native.h"
 #include "platform/plugins.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
+#include "tests/game/dialog_test_support.h"
 #include "tests/game/test_app.h"
 
 namespace game {
@@ -593,6 +596,77 @@ TEST_F(AdsTest, TappingTheAdvertOpensOnlySecureAndStoreLinksAndKeepsItOpen) {
     EXPECT_TRUE(arrivals.empty());
     TearDown();
   }
+}
+
+// --- around the sharing dialogs ----------------------------------------------------------------
+
+TEST_F(AdsTest, TheSharingDialogsHideTheBannerWhileOpenAndBringTheLastOneBack) {
+  start();
+  for (const char* name : {"picture_taking", "email_invite"})
+    helper_library::instance().preload_shared_json(name);
+  at_makeup();
+  const auto open_picture = [] { picture_taking::instance().show_dialog(nullptr); };
+  const auto open_invite = [] { email_invite::instance().show_dialog(); };
+  struct dialog_case {
+    std::function<void()> open;
+    const char* button;
+  };
+  const dialog_case cases[] = {
+      {open_picture, "btn_picture.png"}, {open_picture, "btn_rate.png"},
+      {open_picture, "btn_cancel.png"},  {open_picture, "btn_close.png"},
+      {open_invite, "btn_cancel.png"},   {open_invite, "btn_close.png"},
+  };
+  for (const dialog_case& c : cases) {
+    SCOPED_TRACE(c.button);
+    ads().show_banner("banner", "center", "bottom");
+    deliver({{"type", "banner"}, {"phase", "loaded"}});
+    ASSERT_FALSE(ads().bg_group.expired());
+    take_calls();
+    c.open();
+    EXPECT_EQ(take_calls(), std::vector<std::string>{"hide_b"});
+    EXPECT_TRUE(ads().bg_group.expired());
+    app->advance(400);
+    const auto button = render::find_shown_member(c.button);
+    ASSERT_TRUE(button);
+    tap(centre(*button));
+    app->advance(200 + 400);
+    EXPECT_EQ(scenes().overlay_name(), "");
+    EXPECT_EQ(take_calls(), std::vector<std::string>{"show_b unit-b banner center bottom"});
+    // The banner came back while the dialog closed; its panel with it.
+    deliver({{"type", "banner"}, {"phase", "loaded"}});
+    app->advance(1000);
+  }
+}
+
+TEST_F(AdsTest, ThePhotoLeavesTheBannersPanelOut) {
+  start();
+  helper_library::instance().preload_shared_json("picture_taking");
+  at_makeup();
+  platform::set_folder_root(platform::Folder::pictures, app->folders().photo_library);
+  network->banner_width = 960;  // pixels
+  network->banner_height = 150;
+  ads().show_banner("banner", "center", "bottom");
+  picture_taking::instance().show_dialog(nullptr);
+  app->advance(400);
+  tap(centre(*render::find_shown_member("btn_picture.png")));
+  app->advance(200 + 400);
+  deliver({{"type", "banner"}, {"phase", "loaded"}});
+  const auto panel = ads().bg_group.lock();
+  ASSERT_TRUE(panel);
+  // Beside its title, where only the panel's own colour shows.
+  const platform::Bounds b = panel->content_bounds();
+  const double x = b.minx + 12, y = (b.miny + b.maxy) / 2;
+  EXPECT_GT(fixture->pixel(*platform::capture_screen(*app), x, y).b, 0.5);
+  app->advance(1000);
+  EXPECT_TRUE(panel->visible);
+  std::vector<fs::path> photos;
+  for (const auto& entry : fs::directory_iterator(app->folders().photo_library))
+    photos.push_back(entry.path().filename());
+  ASSERT_EQ(photos.size(), 1u);
+  const auto photo =
+      testing::picture_as_screen(*app, platform::Folder::pictures, photos[0].string());
+  ASSERT_TRUE(photo);
+  EXPECT_LT(fixture->pixel(*photo, x, y).b, 0.2);
 }
 
 }  // namespace
