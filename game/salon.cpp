@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/log_file.h"
 #include "platform/run.h"
 #include "platform/scene.h"
 #include "platform/script.h"
@@ -209,6 +210,8 @@ int run(int argc, char** argv) {
   options.content_height = metrics.compute_content_height();
 
   platform::App app(options);
+  // Warnings and errors are kept in the support folder for a player's problem report.
+  app.service<platform::LogFile>();
   // This machine has none of the phones' native plugins; their stand-ins answer instead.
   plugins::register_stand_in_plugins();
   // Temporary: the game's own scenes replace these once they exist.
