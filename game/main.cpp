@@ -12,6 +12,7 @@
 #include "game/lib/global_events.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/local_settings.h"
+#include "game/lib/misc.h"
 #include "game/lib/render.h"
 #include "game/lib/render_setup.h"
 #include "game/lib/tall_phone.h"
@@ -60,9 +61,12 @@ void main::standalone_initialize() {
   for (const char* name : shared_documents) helper.preload_shared_json(name);
   audio_library::instance().preload();
   preload_game_documents();
+  misc::instance().attach_unhandled_exception_handler();
   helper.handle_default_keys_press();
   game_config& config = game_config::instance();
   analytics_library::instance().init(config.ad_config);
+  // The reporter is ready only now.
+  misc::instance().send_crash_report();
   helper.init_config(config.appstore_config);
   etag_manager::instance().load();
   dynamic_config::instance().init(config.ad_config);

@@ -11,6 +11,7 @@
 #include "game/game_config.h"
 #include "game/lib/ads_library.h"
 #include "game/lib/ads_scene.h"
+#include "game/lib/misc.h"
 #include "game/lib/render.h"
 #include "game/lib/render_debug.h"
 #include "game/lib/render_setup.h"
@@ -70,6 +71,9 @@ class home_placeholder final : public platform::Scene {
       };
       view->insert(button);
     }
+    // From home the list leaves the banner hidden when it closes.
+    view->insert(
+        game::misc::instance().draw_more_games_button("home", "more_games_lumora", 1.5, true));
   }
 };
 

@@ -162,6 +162,18 @@ std::shared_ptr<layout_image> render::new_positioned_image(std::string_view docu
   return image;
 }
 
+std::shared_ptr<layout_image> render::new_random_backdrop(std::span<const char* const> documents) {
+  helper_library& helper = helper_library::instance();
+  std::vector<const char*> candidates;
+  for (const char* document : documents)
+    if (const nlohmann::json* table = helper.get_scene_table(document);
+        table && member_name(*table, "background"))
+      candidates.push_back(document);
+  if (candidates.empty()) return nullptr;
+  const int drawn = helper.random_int(0, static_cast<int>(candidates.size()) - 1);
+  return new_positioned_image(candidates[static_cast<std::size_t>(drawn)], "background");
+}
+
 std::shared_ptr<layout_image> render::new_positioned_image_other_key(
     std::string_view document, std::string_view key, std::string_view other_document,
     std::string_view other_key, bool canvas_mode) {

@@ -14,11 +14,13 @@
 #include "game/lib/audio_library.h"
 #include "game/lib/dynamic_config.h"
 #include "game/lib/helper_library.h"
+#include "game/lib/misc.h"
 #include "game/lib/net_reachability.h"
 #include "game/lib/render.h"
 #include "game/lib/render_setup.h"
 #include "game/shared/scenes/email_invite.h"
 #include "game/shared/scenes/ingame_ad.h"
+#include "game/shared/scenes/more_games.h"
 #include "game/shared/scenes/picture_taking.h"
 #include "platform/app.h"
 #include "platform/modules.h"
@@ -142,7 +144,8 @@ class AdsTest : public ::testing::Test {
     ingame_ad::register_scene();
     helper_library& helper = helper_library::instance();
     for (const char* name : {"home", "makeup", "dressup"}) helper.preload_json(name);
-    for (const char* name : {"dialogs_common", "ingame_ad"}) helper.preload_shared_json(name);
+    for (const char* name : {"dialogs_common", "ingame_ad", "more_games"})
+      helper.preload_shared_json(name);
   }
   void TearDown() override {
     app = nullptr;
@@ -165,9 +168,11 @@ class AdsTest : public ::testing::Test {
     const platform::Bounds b = object.content_bounds();
     return {(b.minx + b.maxx) / 2, (b.miny + b.maxy) / 2};
   }
-  // The object of the current scene carrying that layout file name.
-  std::shared_ptr<platform::DisplayObject> find(const std::string& file_name) {
-    const auto scene = scenes().get_scene(scenes().current_scene_name());
+  // The object of the scene (the current one by default) carrying that layout file name.
+  std::shared_ptr<platform::DisplayObject> find(const std::string& file_name,
+                                                std::string scene_name = {}) {
+    if (scene_name.empty()) scene_name = scenes().current_scene_name();
+    const auto scene = scenes().get_scene(scene_name);
     for (const auto& object : render::get_child_objects(*scene->view))
       if (const std::string* name = file_name_of(*object); name && *name == file_name)
         return object;
@@ -205,6 +210,8 @@ class AdsTest : public ::testing::Test {
 };
 
 const json capture = {{"capture_width", 310}, {"capture_height", 420}};
+const json one_other_game = {
+    {"more_games", {{"game_1", {{"title", "One"}, {"url", "https://store.example/one"}}}}}};
 
 // --- the ad library ------------------------------------------------------------------------------
 
@@ -468,9 +475,9 @@ TEST_F(AdsTest, AnUnloadedAdLibraryHearsNoMoreEventsAndStartsNothingLater) {
 // --- ad breaks -----------------------------------------------------------------------------------
 
 TEST_F(AdsTest, EveryBranchOfABreakArrivesWithTheLeavingScenesParameters) {
-  enum class branch { paid, switched_off, interstitial, nothing_loaded, ingame_ad };
+  enum class branch { paid, switched_off, interstitial, nothing_loaded, ingame_ad, more_games };
   for (const branch b : {branch::paid, branch::switched_off, branch::interstitial,
-                         branch::nothing_loaded, branch::ingame_ad}) {
+                         branch::nothing_loaded, branch::ingame_ad, branch::more_games}) {
     SCOPED_TRACE(static_cast<int>(b));
     start();
     at_makeup();
@@ -478,6 +485,7 @@ TEST_F(AdsTest, EveryBranchOfABreakArrivesWithTheLeavingScenesParameters) {
     if (b == branch::switched_off) configure({{"ads", {{"makeup", "OFF"}}}});
     if (b == branch::interstitial) network->loaded = true;
     if (b == branch::ingame_ad) configure_ingame_ad(a_picture(), "https://store.example/app");
+    if (b == branch::more_games) configure(one_other_game);
 
     ads_scene::instance().show_ad_and_continue("scenes.dressup", "makeup", true, capture);
     app->advance(500);
@@ -494,6 +502,15 @@ TEST_F(AdsTest, EveryBranchOfABreakArrivesWithTheLeavingScenesParameters) {
       tap(centre(*close));  // still bouncing: closes once
       app->advance(500);
       EXPECT_FALSE(scenes().get_scene(ingame_ad::scene_name));
+    }
+    if (b == branch::more_games) {
+      EXPECT_EQ(scenes().current_scene_name(), more_games::scene_name);
+      EXPECT_TRUE(arrivals.empty()) << "the break waits for the player";
+      const auto close = find("btn_close.png");
+      ASSERT_TRUE(close);
+      tap(centre(*close));
+      app->advance(500);
+      EXPECT_FALSE(scenes().get_scene(more_games::scene_name));
     }
     ASSERT_EQ(arrivals.size(), 1u);
     EXPECT_EQ(arrivals[0].first, "scenes.dressup");
@@ -563,6 +580,33 @@ TEST_F(AdsTest, AnInGameAdvertThatCannotOpenLeadsStraightOnWithNoInterstitial) {
     EXPECT_EQ(arrivals[0].second.at("capture_width"), 310);
     EXPECT_EQ(std::count(network->calls.begin(), network->calls.end(), "show_i"), 0);
     EXPECT_EQ(count_events("showing_ad"), 0);
+    TearDown();
+  }
+}
+
+// Opened from home the list leaves the banner hidden when it closes; from the top menu it brings
+// the last banner back.
+TEST_F(AdsTest, TheMoreGamesListHidesTheBannerAndBringsItBackUnlessKeptHidden) {
+  for (const bool keep_hidden : {true, false}) {
+    SCOPED_TRACE(keep_hidden);
+    start();
+    at_makeup();
+    configure(one_other_game);
+    ads().show_banner("smart_banner", "right", "top");
+    const std::vector<std::string> shown = take_calls();
+    auto button =
+        misc::instance().draw_more_games_button("home", "more_games_lumora", 1.5, keep_hidden);
+    scenes().get_scene("scenes.makeup")->view->insert(button);
+    tap(centre(*button));
+    app->advance(500);
+    ASSERT_EQ(scenes().overlay_name(), more_games::scene_name);
+    EXPECT_EQ(take_calls(), std::vector<std::string>{"hide_b"});
+    const auto close = find("btn_close.png", more_games::scene_name);
+    ASSERT_TRUE(close);
+    tap(centre(*close));
+    app->advance(1000);
+    EXPECT_EQ(scenes().overlay_name(), "");
+    EXPECT_EQ(take_calls(), keep_hidden ? std::vector<std::string>{} : shown);
     TearDown();
   }
 }
