@@ -9,8 +9,8 @@ LogFile::LogFile(App& app) : app_(app) {
   const std::filesystem::path path = app.options().folders.support / file_name;
   try {
     // Single-threaded: every line comes from the event thread.
-    auto sink =
-        std::make_shared<spdlog::sinks::rotating_file_sink_st>(path.string(), max_bytes, kept_files);
+    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_st>(path.string(), max_bytes,
+                                                                       kept_files);
     logger_ = std::make_shared<spdlog::logger>("salon", std::move(sink));
   } catch (const spdlog::spdlog_ex& error) {
     console(std::string("No log file: ") + error.what());
