@@ -1,5 +1,10 @@
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstring>
 #include <system_error>
 
+#include "platform/data.h"
 #include "platform/log.h"
 #include "platform/render_context.h"
 
@@ -10,6 +15,38 @@ namespace {
 bool is_file(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
+}
+
+// The PNG decoder ignores short reads and takes what its buffer held before as the file's next
+// bytes, so a chunk that claims more than the file has made it read the same stale chunk header
+// forever. Past the end this source gives zeros, which no chunk header can be.
+struct ZeroPaddedFile {
+  std::string bytes;
+  std::size_t at = 0;
+};
+
+size_t read_zero_padded(SDL_RWops* ops, void* into, size_t size, size_t count) {
+  auto& file = *static_cast<ZeroPaddedFile*>(ops->hidden.unknown.data1);
+  const size_t wanted = size * count;
+  const size_t taken = std::min(wanted, file.bytes.size() - std::min(file.at, file.bytes.size()));
+  if (taken > 0) std::memcpy(into, file.bytes.data() + file.at, taken);
+  std::memset(static_cast<char*>(into) + taken, 0, wanted - taken);
+  file.at += taken;
+  return size == 0 ? 0 : taken / size;
+}
+
+Sint64 seek_zero_padded(SDL_RWops* ops, Sint64 offset, int whence) {
+  auto& file = *static_cast<ZeroPaddedFile*>(ops->hidden.unknown.data1);
+  const Sint64 base = whence == RW_SEEK_SET   ? 0
+                      : whence == RW_SEEK_CUR ? static_cast<Sint64>(file.at)
+                                              : static_cast<Sint64>(file.bytes.size());
+  if (base + offset < 0) return SDL_SetError("seek before the start");
+  file.at = static_cast<std::size_t>(base + offset);
+  return base + offset;
+}
+
+Sint64 size_zero_padded(SDL_RWops* ops) {
+  return static_cast<Sint64>(static_cast<ZeroPaddedFile*>(ops->hidden.unknown.data1)->bytes.size());
 }
 
 struct Loaded {
@@ -49,6 +86,38 @@ std::optional<std::filesystem::path> find_image_file(Folder folder, std::string_
     if (auto path = resolve(folder, with_suffix(name, s)); path && is_file(*path)) return path;
   if (auto path = resolve(folder, name); path && is_file(*path)) return path;
   return std::nullopt;
+}
+
+SDL_Surface* load_surface(const std::filesystem::path& path) {
+  std::optional<std::string> bytes = read_file(path);
+  if (!bytes) {
+    SDL_SetError("cannot read the file");
+    return nullptr;
+  }
+  ZeroPaddedFile file{std::move(*bytes)};
+  SDL_RWops* ops = SDL_AllocRW();
+  if (!ops) return nullptr;
+  ops->type = SDL_RWOPS_UNKNOWN;
+  ops->hidden.unknown.data1 = &file;
+  ops->size = size_zero_padded;
+  ops->seek = seek_zero_padded;
+  ops->read = read_zero_padded;
+  ops->write = [](SDL_RWops*, const void*, size_t, size_t) -> size_t { return 0; };
+  ops->close = [](SDL_RWops* self) {
+    SDL_FreeRW(self);
+    return 0;
+  };
+  // The game's pictures are PNG or JPEG; the other decoders of the library stay out of reach of a
+  // downloaded file.
+  SDL_Surface* surface = nullptr;
+  if (IMG_isPNG(ops))
+    surface = IMG_LoadPNG_RW(ops);
+  else if (IMG_isJPG(ops))
+    surface = IMG_LoadJPG_RW(ops);
+  else
+    SDL_SetError("not a PNG or JPEG picture");
+  SDL_RWclose(ops);
+  return surface;
 }
 
 std::shared_ptr<Texture> load_texture(Folder folder, std::string_view name) {
