@@ -29,7 +29,12 @@ SALON_FUZZ_TARGET(etags) {
   etags.remove("cdn", "missing.png");
 
   const nlohmann::json saved = etags.table();
-  if (!etags.save()) return;
+  if (etags.save()) {
+    etags.load();
+    salon_fuzz::require(etags.table() == saved, "a saved table loads back the same");
+  }
+  // What an input leaves behind goes with it, so the fuzzer's leak check after each input sees
+  // only what was really lost.
+  std::filesystem::remove(fuzz.support / game::etag_manager::file_name);
   etags.load();
-  salon_fuzz::require(etags.table() == saved, "a saved table loads back the same");
 }

@@ -20,8 +20,6 @@ SALON_FUZZ_TARGET(game_state) {
   std::filesystem::remove(fuzz.support / (std::string(game::game_state::file_name) +
                                           game::game_state::damaged_suffix));
   salon_fuzz::write_input(fuzz.support / game::game_state::file_name, input);
-  // A fresh module reads the file at its first use, as at the start of a run.
-  platform::modules().unload(game::game_state::module_name);
   game::game_state& store = game::game_state::instance();
 
   const std::optional<nlohmann::json> stored = platform::json_decode(input);
@@ -40,4 +38,6 @@ SALON_FUZZ_TARGET(game_state) {
                             nlohmann::json{{"kept", value_key}},
                         "a value set reads back");
   }
+  // The next input's module reads its file at its first use, as at the start of a run.
+  platform::modules().unload(game::game_state::module_name);
 }

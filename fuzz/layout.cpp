@@ -25,10 +25,17 @@ SALON_FUZZ_TARGET(layout) {
 
   game::helper_library& helper = game::helper_library::instance();
   helper.disable_console_output();
-  // The registry keeps documents for the life of the process; each input is a new one.
-  helper.json_files.clear();
   game::render& render = game::render::instance();
-  render.missing_tables.clear();
+  // The registry keeps documents for the life of the process; each input is a new one, and what
+  // it leaves goes with it, so the fuzzer's leak check after each input sees only what was lost.
+  struct forget_documents {
+    game::helper_library& helper;
+    game::render& render;
+    ~forget_documents() {
+      helper.json_files.clear();
+      render.missing_tables.clear();
+    }
+  } forget{helper, render};
   if (!helper.preload_json(document)) return;
   const nlohmann::json* table = helper.get_scene_table(document);
   salon_fuzz::require(table != nullptr, "a preloaded document is found");

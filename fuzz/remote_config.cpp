@@ -57,8 +57,12 @@ SALON_FUZZ_TARGET(remote_config) {
   }
   config.get_ingame_ad_filename();
 
-  // The queue is drained by frames that never come here; each input starts with an empty one.
+  // The queue is drained by frames that never come here. What an input leaves behind goes with
+  // it (a frame lets go of the cancelled processor), so the fuzzer's leak check after each input
+  // sees only what was really lost.
   game::net_library& net = game::net_library::instance();
   net.cleanup();
   net.init(game::dynamic_config::max_simultaneous_downloads);
+  config.config = nullptr;
+  salon_fuzz::fuzz_app().app->step();
 }

@@ -65,9 +65,11 @@ bool build_archive(const fs::path& path, std::string_view input) {
     const std::string name = recipe.bytes(recipe.byte());
     const std::size_t high = recipe.byte(), low = recipe.byte();
     const std::size_t length = high << 12 | low << 4;
-    std::string content = recipe.bytes(recipe.byte());
-    if (content.empty()) content = "x";
-    while (content.size() < length) content += content;
+    std::string unit = recipe.bytes(recipe.byte());
+    if (unit.empty()) unit.push_back('x');
+    std::string content;
+    content.reserve(length + unit.size());
+    while (content.size() < length) content += unit;
     content.resize(length);
     zip_int64_t index = -1;
     if (kind & folder) {
