@@ -38,8 +38,8 @@ FuzzApp& fuzz_app(std::string_view settings_document) {
 
 void write_input(const std::filesystem::path& file, std::string_view input) {
   std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc).write(input.data(),
-                                                              static_cast<std::streamsize>(input.size()));
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(input.data(), static_cast<std::streamsize>(input.size()));
 }
 
 }  // namespace salon_fuzz

@@ -21,17 +21,17 @@ void require(bool holds, const char* what);
 }  // namespace salon_fuzz
 
 #ifdef SALON_FUZZ_LIBFUZZER
-#define SALON_FUZZ_TARGET(name)                                                         \
-  static void fuzz_input(std::string_view input);                                       \
-  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {   \
-    fuzz_input(std::string_view(reinterpret_cast<const char*>(data), size));            \
-    return 0;                                                                           \
-  }                                                                                     \
+#define SALON_FUZZ_TARGET(name)                                                       \
+  static void fuzz_input(std::string_view input);                                     \
+  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { \
+    fuzz_input(std::string_view(reinterpret_cast<const char*>(data), size));          \
+    return 0;                                                                         \
+  }                                                                                   \
   static void fuzz_input(std::string_view input)
 #else
-#define SALON_FUZZ_TARGET(name)                                                         \
-  static void fuzz_input(std::string_view input);                                       \
-  [[maybe_unused]] static const bool fuzz_registered =                                  \
-      salon_fuzz::register_target(#name, fuzz_input);                                   \
+#define SALON_FUZZ_TARGET(name)                        \
+  static void fuzz_input(std::string_view input);      \
+  [[maybe_unused]] static const bool fuzz_registered = \
+      salon_fuzz::register_target(#name, fuzz_input);  \
   static void fuzz_input(std::string_view input)
 #endif

@@ -1,10 +1,11 @@
 // The per-game store as a damaged or hostile "game_state.json" leaves it.
+#include "game/lib/game_state.h"
+
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_app.h"
 #include "fuzz/fuzz_target.h"
-#include "game/lib/game_state.h"
 #include "platform/data.h"
 #include "platform/modules.h"
 
@@ -17,8 +18,8 @@ constexpr std::size_t max_keys = 16;
 
 SALON_FUZZ_TARGET(game_state) {
   salon_fuzz::FuzzApp& fuzz = salon_fuzz::fuzz_app();
-  std::filesystem::remove(fuzz.support / (std::string(game::game_state::file_name) +
-                                          game::game_state::damaged_suffix));
+  std::filesystem::remove(
+      fuzz.support / (std::string(game::game_state::file_name) + game::game_state::damaged_suffix));
   salon_fuzz::write_input(fuzz.support / game::game_state::file_name, input);
   game::game_state& store = game::game_state::instance();
 
@@ -28,14 +29,14 @@ SALON_FUZZ_TARGET(game_state) {
     for (const auto& [game_key, record] : stored->items()) {
       keys.emplace_back(game_key, "");
       if (record.is_object())
-        for (const auto& [value_key, value] : record.items()) keys.emplace_back(game_key, value_key);
+        for (const auto& [value_key, value] : record.items())
+          keys.emplace_back(game_key, value_key);
       if (keys.size() >= max_keys) break;
     }
   for (const auto& [game_key, value_key] : keys) store.get_value(game_key, value_key);
   for (const auto& [game_key, value_key] : keys) {
     if (!store.set_value(game_key, value_key, nlohmann::json{{"kept", value_key}})) continue;
-    salon_fuzz::require(store.get_value(game_key, value_key) ==
-                            nlohmann::json{{"kept", value_key}},
+    salon_fuzz::require(store.get_value(game_key, value_key) == nlohmann::json{{"kept", value_key}},
                         "a value set reads back");
   }
   // The next input's module reads its file at its first use, as at the start of a run.

@@ -27,9 +27,8 @@ game::dynamic_config& started_config() {
     made.init(session.ad_config);
     // As the game's start-up registers it.
     game::global_events::instance().register_event(
-        "on_config_downloaded", [&session](const nlohmann::json& event) {
-          session.on_config_processed(event);
-        });
+        "on_config_downloaded",
+        [&session](const nlohmann::json& event) { session.on_config_processed(event); });
     return made;
   }();
   return config;

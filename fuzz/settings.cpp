@@ -1,12 +1,13 @@
 // The settings document named by `--settings`, and after each NUL byte one `--setting` value, as
 // the game's command line hands them over.
+#include "platform/settings.h"
+
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_app.h"
 #include "fuzz/fuzz_target.h"
 #include "platform/data.h"
-#include "platform/settings.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // "PK"), or the recipe of one that the target builds, entry by entry, with names, kinds,
 // compression and encryption from the input. Whatever the archive, nothing lands outside the
 // target folder, the bounds hold, and no half-written file is left behind.
+#include "platform/zip.h"
+
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -11,7 +13,6 @@
 #include <thread>
 
 #include "fuzz/fuzz_target.h"
-#include "platform/zip.h"
 #include "tests/platform/scratch_folder.h"
 
 namespace {
@@ -119,8 +120,8 @@ SALON_FUZZ_TARGET(zip) {
 
   platform::ZipExtractor extractor;
   bool delivered = false;
-  extractor.extract(archive, target, password,
-                    [&](const platform::ZipEvent&) { delivered = true; }, limits);
+  extractor.extract(
+      archive, target, password, [&](const platform::ZipEvent&) { delivered = true; }, limits);
   while (!delivered) {
     extractor.poll();
     std::this_thread::sleep_for(std::chrono::microseconds(50));
