@@ -49,6 +49,47 @@ Sint64 size_zero_padded(SDL_RWops* ops) {
   return static_cast<Sint64>(static_cast<ZeroPaddedFile*>(ops->hidden.unknown.data1)->bytes.size());
 }
 
+// Past the largest picture the game ships or takes (a tablet's screen) with room to spare; a
+// few hundred bytes of JPEG can declare a frame of gigabytes, which the decoder allocates before
+// it reads a pixel.
+constexpr unsigned max_picture_side = 4096;
+
+unsigned big_endian_16(std::string_view bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]) << 8 | static_cast<unsigned char>(bytes[at + 1]);
+}
+
+// The width and height a PNG's header or a JPEG's first frame header declares; nothing when the
+// file has none where the decoder will look.
+std::optional<std::pair<unsigned, unsigned>> declared_size(std::string_view bytes, bool png) {
+  if (png) {
+    // The signature, then the IHDR chunk, whose data begin with width and height.
+    if (bytes.size() < 24 || bytes.substr(12, 4) != "IHDR") return std::nullopt;
+    return std::pair{big_endian_16(bytes, 16) << 16 | big_endian_16(bytes, 18),
+                     big_endian_16(bytes, 20) << 16 | big_endian_16(bytes, 22)};
+  }
+  // Marker segments after the start of image, up to the first frame header (SOF0 to SOF15 but
+  // DHT, JPG and DAC): marker, two length bytes, precision, height, width.
+  std::size_t at = 2;
+  while (at + 4 <= bytes.size()) {
+    if (static_cast<unsigned char>(bytes[at]) != 0xFF) return std::nullopt;
+    const auto marker = static_cast<unsigned char>(bytes[at + 1]);
+    if (marker == 0xFF) {
+      ++at;
+    } else if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+    } else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+               marker != 0xCC) {
+      if (at + 9 > bytes.size()) return std::nullopt;
+      return std::pair{big_endian_16(bytes, at + 7), big_endian_16(bytes, at + 5)};
+    } else {
+      const unsigned length = big_endian_16(bytes, at + 2);
+      if (marker == 0xDA || marker == 0xD9 || length < 2) return std::nullopt;
+      at += 2 + length;
+    }
+  }
+  return std::nullopt;
+}
+
 struct Loaded {
   std::filesystem::path path;
   std::shared_ptr<Texture> texture;
@@ -95,6 +136,18 @@ SDL_Surface* load_surface(const std::filesystem::path& path) {
     return nullptr;
   }
   ZeroPaddedFile file{std::move(*bytes)};
+  // The game's pictures are PNG or JPEG; the other decoders of the library stay out of reach of a
+  // downloaded file.
+  const bool png = file.bytes.starts_with("\x89PNG\r\n\x1a\n");
+  if (!png && !file.bytes.starts_with("\xff\xd8")) {
+    SDL_SetError("not a PNG or JPEG picture");
+    return nullptr;
+  }
+  const auto size = declared_size(file.bytes, png);
+  if (!size || size->first > max_picture_side || size->second > max_picture_side) {
+    SDL_SetError("no picture size, or more than %u pixels a side", max_picture_side);
+    return nullptr;
+  }
   SDL_RWops* ops = SDL_AllocRW();
   if (!ops) return nullptr;
   ops->type = SDL_RWOPS_UNKNOWN;
@@ -107,15 +160,7 @@ SDL_Surface* load_surface(const std::filesystem::path& path) {
     SDL_FreeRW(self);
     return 0;
   };
-  // The game's pictures are PNG or JPEG; the other decoders of the library stay out of reach of a
-  // downloaded file.
-  SDL_Surface* surface = nullptr;
-  if (IMG_isPNG(ops))
-    surface = IMG_LoadPNG_RW(ops);
-  else if (IMG_isJPG(ops))
-    surface = IMG_LoadJPG_RW(ops);
-  else
-    SDL_SetError("not a PNG or JPEG picture");
+  SDL_Surface* surface = png ? IMG_LoadPNG_RW(ops) : IMG_LoadJPG_RW(ops);
   SDL_RWclose(ops);
   return surface;
 }
