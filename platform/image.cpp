@@ -135,19 +135,19 @@ SDL_Surface* load_surface(const std::filesystem::path& path) {
     SDL_SetError("cannot read the file");
     return nullptr;
   }
-  ZeroPaddedFile file{std::move(*bytes)};
   // The game's pictures are PNG or JPEG; the other decoders of the library stay out of reach of a
   // downloaded file.
-  const bool png = file.bytes.starts_with("\x89PNG\r\n\x1a\n");
-  if (!png && !file.bytes.starts_with("\xff\xd8")) {
+  const bool png = bytes->starts_with("\x89PNG\r\n\x1a\n");
+  if (!png && !bytes->starts_with("\xff\xd8")) {
     SDL_SetError("not a PNG or JPEG picture");
     return nullptr;
   }
-  const auto size = declared_size(file.bytes, png);
+  const auto size = declared_size(*bytes, png);
   if (!size || size->first > max_picture_side || size->second > max_picture_side) {
     SDL_SetError("no picture size, or more than %u pixels a side", max_picture_side);
     return nullptr;
   }
+  ZeroPaddedFile file{std::move(*bytes)};
   SDL_RWops* ops = SDL_AllocRW();
   if (!ops) return nullptr;
   ops->type = SDL_RWOPS_UNKNOWN;
