@@ -62,6 +62,7 @@ int connect_to(int port) {
   timeval timeout{10, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    std::perror("fuzz: connecting to the server");
     ::close(fd);
     return -1;
   }

@@ -1,8 +1,8 @@
 #include <SDL_image.h>
 
-#include <algorithm>
-#include <cstring>
+#include <cstdint>
 #include <system_error>
+#include <utility>
 
 #include "platform/data.h"
 #include "platform/log.h"
@@ -17,58 +17,41 @@ bool is_file(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
-// The PNG decoder ignores short reads and takes what its buffer held before as the file's next
-// bytes, so a chunk that claims more than the file has made it read the same stale chunk header
-// forever. Past the end this source gives zeros, which no chunk header can be.
-struct ZeroPaddedFile {
-  std::string bytes;
-  std::size_t at = 0;
-};
-
-size_t read_zero_padded(SDL_RWops* ops, void* into, size_t size, size_t count) {
-  auto& file = *static_cast<ZeroPaddedFile*>(ops->hidden.unknown.data1);
-  const size_t wanted = size * count;
-  const size_t taken = std::min(wanted, file.bytes.size() - std::min(file.at, file.bytes.size()));
-  if (taken > 0) std::memcpy(into, file.bytes.data() + file.at, taken);
-  std::memset(static_cast<char*>(into) + taken, 0, wanted - taken);
-  file.at += taken;
-  return size == 0 ? 0 : taken / size;
-}
-
-Sint64 seek_zero_padded(SDL_RWops* ops, Sint64 offset, int whence) {
-  auto& file = *static_cast<ZeroPaddedFile*>(ops->hidden.unknown.data1);
-  const Sint64 base = whence == RW_SEEK_SET   ? 0
-                      : whence == RW_SEEK_CUR ? static_cast<Sint64>(file.at)
-                                              : static_cast<Sint64>(file.bytes.size());
-  if (base + offset < 0) return SDL_SetError("seek before the start");
-  file.at = static_cast<std::size_t>(base + offset);
-  return base + offset;
-}
-
-Sint64 size_zero_padded(SDL_RWops* ops) {
-  return static_cast<Sint64>(static_cast<ZeroPaddedFile*>(ops->hidden.unknown.data1)->bytes.size());
-}
-
 // Past the largest picture the game ships or takes (a tablet's screen) with room to spare; a
 // few hundred bytes of JPEG can declare a frame of gigabytes, which the decoder allocates before
 // it reads a pixel.
 constexpr unsigned max_picture_side = 4096;
 
-unsigned big_endian_16(std::string_view bytes, std::size_t at) {
-  return static_cast<unsigned char>(bytes[at]) << 8 | static_cast<unsigned char>(bytes[at + 1]);
+std::uint32_t big_endian(std::string_view bytes, std::size_t at, int count) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
 }
 
-// The width and height a PNG's header or a JPEG's first frame header declares; nothing when the
-// file has none where the decoder will look.
-std::optional<std::pair<unsigned, unsigned>> declared_size(std::string_view bytes, bool png) {
-  if (png) {
-    // The signature, then the IHDR chunk, whose data begin with width and height.
-    if (bytes.size() < 24 || bytes.substr(12, 4) != "IHDR") return std::nullopt;
-    return std::pair{big_endian_16(bytes, 16) << 16 | big_endian_16(bytes, 18),
-                     big_endian_16(bytes, 20) << 16 | big_endian_16(bytes, 22)};
+using PictureSize = std::pair<std::uint32_t, std::uint32_t>;
+
+// The decoder ignores short reads and takes what its buffer held before as the file's next bytes,
+// so a chunk that claims more than the file holds made it read the same stale chunk forever, or
+// gigabytes of nothing. Only a file whose chunks, from the header (width and height first) to the
+// end chunk, all lie within it is given to the decoder.
+std::optional<PictureSize> png_size(std::string_view bytes) {
+  constexpr std::size_t signature = 8, chunk_frame = 12;  // length, type, then data, CRC
+  if (bytes.size() < signature + chunk_frame + 8 || bytes.substr(signature + 4, 4) != "IHDR")
+    return std::nullopt;
+  for (std::size_t at = signature; bytes.size() - at >= chunk_frame;) {
+    const std::size_t length = big_endian(bytes, at, 4);
+    if (length > bytes.size() - at - chunk_frame) return std::nullopt;
+    if (bytes.substr(at + 4, 4) == "IEND")
+      return PictureSize{big_endian(bytes, signature + 8, 4), big_endian(bytes, signature + 12, 4)};
+    at += chunk_frame + length;
   }
-  // Marker segments after the start of image, up to the first frame header (SOF0 to SOF15 but
-  // DHT, JPG and DAC): marker, two length bytes, precision, height, width.
+  return std::nullopt;
+}
+
+// The marker segments after the start of image, up to the first frame header (SOF0 to SOF15 but
+// DHT, JPG and DAC): marker, two length bytes, precision, height, width. A file cut short ends
+// in the end-of-image marker the decoder's source puts there.
+std::optional<PictureSize> jpeg_size(std::string_view bytes) {
   std::size_t at = 2;
   while (at + 4 <= bytes.size()) {
     if (static_cast<unsigned char>(bytes[at]) != 0xFF) return std::nullopt;
@@ -80,9 +63,9 @@ std::optional<std::pair<unsigned, unsigned>> declared_size(std::string_view byte
     } else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
                marker != 0xCC) {
       if (at + 9 > bytes.size()) return std::nullopt;
-      return std::pair{big_endian_16(bytes, at + 7), big_endian_16(bytes, at + 5)};
+      return PictureSize{big_endian(bytes, at + 7, 2), big_endian(bytes, at + 5, 2)};
     } else {
-      const unsigned length = big_endian_16(bytes, at + 2);
+      const std::size_t length = big_endian(bytes, at + 2, 2);
       if (marker == 0xDA || marker == 0xD9 || length < 2) return std::nullopt;
       at += 2 + length;
     }
@@ -142,26 +125,15 @@ SDL_Surface* load_surface(const std::filesystem::path& path) {
     SDL_SetError("not a PNG or JPEG picture");
     return nullptr;
   }
-  const auto size = declared_size(*bytes, png);
+  const std::optional<PictureSize> size = png ? png_size(*bytes) : jpeg_size(*bytes);
   if (!size || size->first > max_picture_side || size->second > max_picture_side) {
-    SDL_SetError("no picture size, or more than %u pixels a side", max_picture_side);
+    SDL_SetError("a damaged picture, or one of more than %u pixels a side", max_picture_side);
     return nullptr;
   }
-  ZeroPaddedFile file{std::move(*bytes)};
-  SDL_RWops* ops = SDL_AllocRW();
-  if (!ops) return nullptr;
-  ops->type = SDL_RWOPS_UNKNOWN;
-  ops->hidden.unknown.data1 = &file;
-  ops->size = size_zero_padded;
-  ops->seek = seek_zero_padded;
-  ops->read = read_zero_padded;
-  ops->write = [](SDL_RWops*, const void*, size_t, size_t) -> size_t { return 0; };
-  ops->close = [](SDL_RWops* self) {
-    SDL_FreeRW(self);
-    return 0;
-  };
-  SDL_Surface* surface = png ? IMG_LoadPNG_RW(ops) : IMG_LoadJPG_RW(ops);
-  SDL_RWclose(ops);
+  SDL_RWops* source = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
+  if (!source) return nullptr;
+  SDL_Surface* surface = png ? IMG_LoadPNG_RW(source) : IMG_LoadJPG_RW(source);
+  SDL_RWclose(source);
   return surface;
 }
 
