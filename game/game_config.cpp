@@ -5,6 +5,7 @@
 #include "platform/app.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/modules.h"
 #include "platform/native.h"
 #include "platform/settings.h"
 
@@ -26,7 +27,7 @@ constexpr model_look model_looks[] = {
 }  // namespace
 
 game_config& game_config::instance() {
-  return module_instance<game_config>(module_name);
+  return platform::module_instance<game_config>(module_name);
 }
 
 game_config::game_config()
@@ -188,16 +189,14 @@ void game_config::attach_system_event_handlers() {
   if (system_events_attached_) return;
   system_events_attached_ = true;
   platform::App::current().service<platform::NativeServices>().add_listener(
-      [self = weak_from_this()](platform::SystemEvent event) {
-        const auto config = self.lock();
-        if (!config) return;
+      weak_from_this(), [this](platform::SystemEvent event) {
         switch (event) {
           case platform::SystemEvent::suspend:
-            return config->handle_system_event(system_event::suspend);
+            return handle_system_event(system_event::suspend);
           case platform::SystemEvent::resume:
-            return config->handle_system_event(system_event::resume);
+            return handle_system_event(system_event::resume);
           case platform::SystemEvent::exit:
-            return config->handle_system_event(system_event::exit);
+            return handle_system_event(system_event::exit);
         }
       });
 }

@@ -11,13 +11,14 @@
 #include "game/lib/render.h"
 #include "game/lib/render_setup.h"
 #include "game/lib/tall_phone.h"
+#include "platform/modules.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
 
 namespace game {
 
 main& main::instance() {
-  return module_instance<main>(module_name);
+  return platform::module_instance<main>(module_name);
 }
 
 main::main() {
@@ -57,9 +58,8 @@ void main::standalone_initialize() {
   etag_manager::instance().load();
   dynamic_config::instance().init(config.ad_config);
   global_events::instance().register_event(
-      "on_config_downloaded", [session = config.weak_from_this()](const nlohmann::json& event) {
-        if (auto alive = session.lock()) alive->on_config_processed(event);
-      });
+      "on_config_downloaded", config.weak_from_this(),
+      [&config](const nlohmann::json& event) { config.on_config_processed(event); });
   audio_library::instance().play_audio("music");
   config.attach_system_event_handlers();
   go_home();

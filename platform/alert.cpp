@@ -52,7 +52,6 @@ Alerts::Alerts(App& app) : app_(app) {
 }
 
 Alerts::~Alerts() {
-  if (key_listener_) app_.service<Input>().remove_listener(key_listener_);
   if (auto view = view_.lock()) view->remove_self();
 }
 
@@ -170,8 +169,8 @@ void Alerts::present_next() {
   view_ = root;
   app_.request_draw();
   if (!key_listener_)
-    key_listener_ =
-        app_.service<Input>().add_key_listener([this](const KeyEvent& e) { return on_key(e); });
+    key_listener_ = app_.service<Input>().add_key_listener(
+        *this, [this](const KeyEvent& e) { return on_key(e); });
 }
 
 // The back key cancels an open alert, as on Android; its release is swallowed with it so that

@@ -72,6 +72,11 @@ class App {
   class Service {
    public:
     virtual ~Service() = default;
+    // Ends with the service: what its callbacks are owned by (platform/owner.h).
+    std::weak_ptr<const void> lifetime() const { return lifetime_; }
+
+   private:
+    std::shared_ptr<const void> lifetime_ = std::make_shared<char>();
   };
 
   explicit App(AppOptions options);

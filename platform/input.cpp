@@ -39,21 +39,6 @@ bool call(const std::shared_ptr<DisplayObject>& object, Event event,
 
 }  // namespace
 
-template <class Event>
-bool Input::Listeners<Event>::deliver(const Event& event) {
-  // A listener may add or remove listeners; those removed meanwhile are not called.
-  std::vector<ListenerId> ids;
-  for (const auto& entry : list) ids.push_back(entry.first);
-  for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
-    auto found =
-        std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.first == *id; });
-    if (found == list.end()) continue;
-    auto fn = found->second;
-    if (fn(event)) return true;
-  }
-  return false;
-}
-
 Input::Input(App& app) : app_(app) {
   hook_ = app_.add_event_hook([this](const SDL_Event& event) { return on_sdl_event(event); });
 }
@@ -81,27 +66,29 @@ DisplayObject* Input::focus(std::int64_t touch_id) const {
   return object && !object->is_removed() ? object.get() : nullptr;
 }
 
-Input::ListenerId Input::add_key_listener(std::function<bool(const KeyEvent&)> listener) {
-  key_listeners_.list.emplace_back(next_listener_id_, std::move(listener));
+Input::ListenerId Input::add_key_listener(Owner owner,
+                                          std::function<bool(const KeyEvent&)> listener) {
+  key_listeners_.add(next_listener_id_, std::move(owner), std::move(listener));
   return next_listener_id_++;
 }
 
-Input::ListenerId Input::add_text_listener(std::function<bool(std::string_view)> listener) {
-  text_listeners_.list.emplace_back(next_listener_id_, std::move(listener));
+Input::ListenerId Input::add_text_listener(Owner owner,
+                                           std::function<bool(std::string_view)> listener) {
+  text_listeners_.add(next_listener_id_, std::move(owner), std::move(listener));
   return next_listener_id_++;
 }
 
 void Input::remove_listener(ListenerId id) {
-  std::erase_if(key_listeners_.list, [id](const auto& e) { return e.first == id; });
-  std::erase_if(text_listeners_.list, [id](const auto& e) { return e.first == id; });
+  if (!key_listeners_.remove(id)) text_listeners_.remove(id);
 }
 
 bool Input::inject_key(std::string_view name, KeyEvent::Phase phase) {
-  return key_listeners_.deliver(KeyEvent{std::string(name), phase});
+  const KeyEvent event{std::string(name), phase};
+  return key_listeners_.deliver(true, [&](const auto& listener) { return listener(event); });
 }
 
 bool Input::inject_text(std::string_view text) {
-  return text_listeners_.deliver(text);
+  return text_listeners_.deliver(true, [&](const auto& listener) { return listener(text); });
 }
 
 void Input::inject_touch(TouchEvent::Phase phase, std::int64_t touch_id, double x, double y) {

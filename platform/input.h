@@ -10,6 +10,7 @@
 
 #include "platform/app.h"
 #include "platform/display.h"
+#include "platform/owner.h"
 
 namespace platform {
 
@@ -49,10 +50,10 @@ class Input final : public App::Service {
   void clear_focus();
   DisplayObject* focus(std::int64_t touch_id = 0) const;
 
-  // Most recently added first, until one returns true.
-  ListenerId add_key_listener(std::function<bool(const KeyEvent&)> listener);
+  // Most recently added first, until one returns true; each only while its owner is there.
+  ListenerId add_key_listener(Owner owner, std::function<bool(const KeyEvent&)> listener);
   // Typed text (SDL text input, or a script's "type"), most recently added first.
-  ListenerId add_text_listener(std::function<bool(std::string_view)> listener);
+  ListenerId add_text_listener(Owner owner, std::function<bool(std::string_view)> listener);
   void remove_listener(ListenerId id);
 
   // Delivered at once; coordinates in content units.
@@ -73,11 +74,6 @@ class Input final : public App::Service {
     double time_ms = -1e300;
     int count = 0;
   };
-  template <class Event>
-  struct Listeners {
-    std::vector<std::pair<ListenerId, std::function<bool(const Event&)>>> list;
-    bool deliver(const Event& event);
-  };
 
   bool on_sdl_event(const SDL_Event& event);
   void deliver_touch(TouchEvent event);
@@ -92,8 +88,8 @@ class Input final : public App::Service {
   std::map<std::int64_t, Press> presses_;
   std::map<std::int64_t, std::int64_t> finger_ids_;  // SDL finger id -> touch id
   LastTap last_tap_;
-  Listeners<KeyEvent> key_listeners_;
-  Listeners<std::string_view> text_listeners_;
+  OwnedListeners<bool(const KeyEvent&)> key_listeners_;
+  OwnedListeners<bool(std::string_view)> text_listeners_;
   ListenerId next_listener_id_ = 1;
 };
 

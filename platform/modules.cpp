@@ -47,28 +47,16 @@ void ModuleRegistry::add_factory(std::string name, std::type_index type,
 
 std::shared_ptr<void> ModuleRegistry::instance(const std::string& name, std::type_index type) {
   auto factory = factories_.find(name);
-  if (factory == factories_.end()) {
-    console("Module not registered: " + name);
-    return nullptr;
-  }
-  if (factory->second.type != type) {
-    console("Module asked for with another type: " + name);
-    return nullptr;
-  }
+  if (factory == factories_.end()) fatal("Module not registered: " + name);
+  if (factory->second.type != type) fatal("Module asked for with another type: " + name);
   if (auto it = loaded_.find(name); it != loaded_.end()) return it->second.instance;
-  if (being_made_.contains(name)) {
-    console("Module needs itself while being made: " + name);
-    return nullptr;
-  }
+  if (being_made_.contains(name)) fatal("Module needs itself while being made: " + name);
   being_made_.insert(name);
   // The factory may ask for other modules, which may register or load more: no iterator survives.
   auto make = factory->second.make;
   std::shared_ptr<void> made = make();
   being_made_.erase(name);
-  if (!made) {
-    console("Module factory made nothing: " + name);
-    return nullptr;
-  }
+  if (!made) fatal("Module factory made nothing: " + name);
   loaded_.insert_or_assign(name, Loaded{made, next_order_++});
   creation_log_.push_back(name);
   return made;

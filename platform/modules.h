@@ -15,8 +15,8 @@
 namespace platform {
 
 // Named single instances, made on first use. Unloading forgets an instance, so the next use makes
-// it afresh; this is how a host starts a game again from a clean slate. Whoever may outlive a
-// module (a timer, a listener) holds it through a weak_ptr.
+// it afresh; this is how a host starts a game again from a clean slate. What a module schedules
+// (timers, listeners) has the module as its Owner (platform/owner.h), so it ends with it.
 class ModuleRegistry : public App::Service {
  public:
   ModuleRegistry() = default;
@@ -30,8 +30,10 @@ class ModuleRegistry : public App::Service {
     add_factory(std::move(name), typeid(T), [f = std::move(factory)] { return f(); });
   }
 
-  // The instance, made now if it is not loaded; nullptr (and one console line) when the name is
-  // unknown, registered with another type, or asked for while its own factory runs.
+  // The instance, made now if it is not loaded; never null. A lookup that cannot be answered (an
+  // unknown name, another type than registered, a module asked for while its own factory runs, a
+  // factory that made nothing) is a fault of the program: it ends the app with an error line that
+  // names the module, in every build, rather than hand out a null module.
   template <class T>
   std::shared_ptr<T> module(const std::string& name) {
     return std::static_pointer_cast<T>(instance(name, typeid(T)));
@@ -72,6 +74,16 @@ class ModuleRegistry : public App::Service {
 // The current app's registry.
 inline ModuleRegistry& modules() {
   return App::current().service<ModuleRegistry>();
+}
+
+// The single instance of a module of type T on the current app, made on first use, so that
+// unloading it by name really drops its state. Whoever may outlive it holds it weakly (an Owner
+// made from its weak_from_this()).
+template <class T>
+T& module_instance(const std::string& name) {
+  auto& registry = modules();
+  if (!registry.is_loaded(name)) registry.register_module<T>(name);
+  return *registry.module<T>(name);
 }
 
 }  // namespace platform

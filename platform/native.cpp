@@ -122,13 +122,14 @@ void NativeServices::request_exit() {
   }
 }
 
-NativeServices::ListenerId NativeServices::add_listener(std::function<void(SystemEvent)> listener) {
-  listeners_.emplace_back(next_id_, std::move(listener));
+NativeServices::ListenerId NativeServices::add_listener(Owner owner,
+                                                        std::function<void(SystemEvent)> listener) {
+  listeners_.add(next_id_, std::move(owner), std::move(listener));
   return next_id_++;
 }
 
 void NativeServices::remove_listener(ListenerId id) {
-  std::erase_if(listeners_, [&](const auto& entry) { return entry.first == id; });
+  listeners_.remove(id);
 }
 
 bool NativeServices::on_sdl_event(const SDL_Event& event) {
@@ -149,16 +150,10 @@ bool NativeServices::on_sdl_event(const SDL_Event& event) {
 }
 
 void NativeServices::deliver(SystemEvent event) {
-  // A listener may add or remove listeners; those removed meanwhile are not called.
-  std::vector<ListenerId> ids;
-  for (const auto& entry : listeners_) ids.push_back(entry.first);
-  for (ListenerId id : ids) {
-    auto found = std::find_if(listeners_.begin(), listeners_.end(),
-                              [&](const auto& entry) { return entry.first == id; });
-    if (found == listeners_.end()) continue;
-    auto listener = found->second;
+  listeners_.deliver(false, [event](const auto& listener) {
     listener(event);
-  }
+    return false;
+  });
 }
 
 bool open_url(std::string_view url) {

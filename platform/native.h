@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/owner.h"
 
 namespace platform {
 
@@ -40,7 +41,8 @@ class NativeServices final : public App::Service {
   // Asks the system to end the app: listeners hear `exit`, then App::run returns.
   void request_exit();
 
-  ListenerId add_listener(std::function<void(SystemEvent)> listener);
+  // In the order added, each only while its owner is there.
+  ListenerId add_listener(Owner owner, std::function<void(SystemEvent)> listener);
   void remove_listener(ListenerId id);
 
  private:
@@ -50,7 +52,7 @@ class NativeServices final : public App::Service {
   App& app_;
   App::HookId hook_ = 0;
   std::vector<std::string> opened_;
-  std::vector<std::pair<ListenerId, std::function<void(SystemEvent)>>> listeners_;
+  OwnedListeners<void(SystemEvent)> listeners_;
   ListenerId next_id_ = 1;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "platform/owner.h"
 
 namespace platform {
 
@@ -133,10 +134,11 @@ class HttpClient {
 };
 
 // The same on the current App, polled in its network frame phase, with the limits of the
-// "network" settings.
-RequestId http_request(HttpRequest request, HttpCallback on_done);
-RequestId download(DownloadRequest request, DownloadListener listener);
-RequestId probe_reachability(std::string host, int port, double timeout_s, ProbeCallback on_done);
+// "network" settings. What finishes after its owner has gone is not delivered.
+RequestId http_request(Owner owner, HttpRequest request, HttpCallback on_done);
+RequestId download(Owner owner, DownloadRequest request, DownloadListener listener);
+RequestId probe_reachability(Owner owner, std::string host, int port, double timeout_s,
+                             ProbeCallback on_done);
 bool cancel_request(RequestId id);
 
 }  // namespace platform

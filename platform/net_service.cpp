@@ -60,16 +60,19 @@ Network& network() {
 
 }  // namespace
 
-RequestId http_request(HttpRequest request, HttpCallback on_done) {
-  return network().client.request(std::move(request), std::move(on_done));
+RequestId http_request(Owner owner, HttpRequest request, HttpCallback on_done) {
+  return network().client.request(std::move(request), owned(std::move(owner), std::move(on_done)));
 }
 
-RequestId download(DownloadRequest request, DownloadListener listener) {
-  return network().client.download(std::move(request), std::move(listener));
+RequestId download(Owner owner, DownloadRequest request, DownloadListener listener) {
+  return network().client.download(std::move(request),
+                                   owned(std::move(owner), std::move(listener)));
 }
 
-RequestId probe_reachability(std::string host, int port, double timeout_s, ProbeCallback on_done) {
-  return network().client.probe(std::move(host), port, timeout_s, std::move(on_done));
+RequestId probe_reachability(Owner owner, std::string host, int port, double timeout_s,
+                             ProbeCallback on_done) {
+  return network().client.probe(std::move(host), port, timeout_s,
+                                owned(std::move(owner), std::move(on_done)));
 }
 
 bool cancel_request(RequestId id) {

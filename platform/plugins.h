@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/app.h"
+#include "platform/owner.h"
 
 namespace platform {
 
@@ -52,7 +53,7 @@ inline constexpr const char* review_plugin_name = "review";
 
 // Events are objects with "type" ("banner" or "interstitial") and "phase" ("loaded", "error",
 // "shown", "closed"); errors add "response", the network's reason. They arrive on the event
-// thread, never inside the call that caused them.
+// thread, never inside the call that caused them, and only while the listener's owner is there.
 using AdListener = std::function<void(const nlohmann::json& event)>;
 
 struct AdInitOptions {
@@ -66,7 +67,7 @@ struct AdInitOptions {
 
 class AdNetworkPlugin : public Plugin {
  public:
-  virtual void init(AdListener listener, const AdInitOptions& options) = 0;
+  virtual void init(Owner owner, AdListener listener, const AdInitOptions& options) = 0;
   virtual void load_i(const std::string& ad_unit_id) = 0;
   virtual bool is_loaded_i() const = 0;
   virtual void show_i() = 0;

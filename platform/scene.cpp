@@ -243,7 +243,7 @@ void SceneManager::run_effect(std::shared_ptr<Group> leaving, std::string leavin
   }
   // The end comes from a timer, not the transitions: it must come even if a view is taken away.
   effect_->end_timer =
-      app_.service<TimerService>().queue().start(time_ms, [this, id](const TimerEvent&) {
+      app_.service<TimerService>().queue().start(*this, time_ms, [this, id](const TimerEvent&) {
         if (effect_ && effect_->id == id) finish_effect();
       });
 }

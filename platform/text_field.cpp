@@ -92,16 +92,14 @@ void TextField::draw_self(RenderContext& context, const Affine& to_target, float
 
 Keyboard::Keyboard(App& app) : app_(app) {
   Input& input = app_.service<Input>();
-  text_listener_ = input.add_text_listener([this](std::string_view text) { return on_text(text); });
-  key_listener_ = input.add_key_listener([this](const KeyEvent& event) { return on_key(event); });
+  // Owned by this service, so they end with it.
+  input.add_text_listener(*this, [this](std::string_view text) { return on_text(text); });
+  input.add_key_listener(*this, [this](const KeyEvent& event) { return on_key(event); });
   hook_ = app_.add_event_hook([this](const SDL_Event& event) { return on_sdl_event(event); });
 }
 
 Keyboard::~Keyboard() {
   app_.remove_hook(hook_);
-  Input& input = app_.service<Input>();
-  input.remove_listener(text_listener_);
-  input.remove_listener(key_listener_);
   if (focus()) SDL_StopTextInput();
 }
 

@@ -86,8 +86,6 @@ class Keyboard final : public App::Service {
 
   App& app_;
   std::weak_ptr<DisplayObject> focus_;
-  Input::ListenerId text_listener_ = 0;
-  Input::ListenerId key_listener_ = 0;
   App::HookId hook_ = 0;
 };
 

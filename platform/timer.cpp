@@ -7,6 +7,7 @@ namespace platform {
 
 namespace detail {
 struct TimerState {
+  Owner owner;
   double delay_ms;
   int iterations;  // 0: forever
   TimerCallback fn;
@@ -23,13 +24,14 @@ void TimerHandle::cancel() {
 
 bool TimerHandle::active() const {
   auto state = state_.lock();
-  return state && !state->done;
+  return state && !state->done && state->owner.alive();
 }
 
-TimerHandle TimerQueue::start(double delay_ms, TimerCallback fn, int iterations) {
+TimerHandle TimerQueue::start(Owner owner, double delay_ms, TimerCallback fn, int iterations) {
   delay_ms = std::max(delay_ms, 0.0);
-  auto state = std::make_shared<detail::TimerState>(detail::TimerState{
-      delay_ms, std::max(iterations, 0), std::move(fn), next_order_++, now() + delay_ms});
+  auto state = std::make_shared<detail::TimerState>(
+      detail::TimerState{std::move(owner), delay_ms, std::max(iterations, 0), std::move(fn),
+                         next_order_++, now() + delay_ms});
   timers_.push_back(state);
   return TimerHandle(state);
 }
@@ -40,13 +42,15 @@ void TimerQueue::tick(double now_ms) {
   // Only timers due before the tick began fire, so one started by a callback waits a tick.
   std::vector<std::shared_ptr<detail::TimerState>> due;
   for (const auto& t : timers_) {
+    if (!t->owner.alive()) t->done = true;
     if (!t->done && t->due_ms <= now_ms + kTimeSlackMs) due.push_back(t);
   }
   std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) {
     return a->due_ms != b->due_ms ? a->due_ms < b->due_ms : a->order < b->order;
   });
   for (const auto& t : due) {
-    if (t->done) continue;  // cancelled by an earlier callback of this tick
+    // Cancelled, or its owner removed, by an earlier callback of this tick.
+    if (t->done || !t->owner.alive()) continue;
     ++t->count;
     if (t->iterations > 0 && t->count >= t->iterations) {
       t->done = true;
@@ -70,8 +74,9 @@ TimerService::~TimerService() {
   app_.remove_hook(hook_);
 }
 
-TimerHandle timer(double delay_ms, TimerCallback fn, int iterations) {
-  return App::current().service<TimerService>().queue().start(delay_ms, std::move(fn), iterations);
+TimerHandle timer(Owner owner, double delay_ms, TimerCallback fn, int iterations) {
+  return App::current().service<TimerService>().queue().start(std::move(owner), delay_ms,
+                                                              std::move(fn), iterations);
 }
 
 void cancel_timer(TimerHandle& handle) {

@@ -7,6 +7,7 @@
 
 #include "platform/app.h"
 #include "platform/clock.h"
+#include "platform/owner.h"
 
 namespace platform {
 
@@ -24,7 +25,7 @@ class TimerHandle {
  public:
   TimerHandle() = default;
   void cancel();
-  // Still to fire: not cancelled and not through its iterations.
+  // Still to fire: not cancelled, not through its iterations, and its owner still there.
   bool active() const;
 
  private:
@@ -48,11 +49,12 @@ using TimerCallback = std::function<void(const TimerEvent&)>;
 //    than a frame) is measured from its firing instead, so it never builds a backlog.
 //  - A timer started during a tick counts from that tick's time and first fires at a later tick.
 //  - Several timers due at one tick fire in order of due time, then of starting.
+//  - Every timer has an owner (platform/owner.h): once it is gone the timer never fires again.
 class TimerQueue {
  public:
   explicit TimerQueue(const Clock& clock) : clock_(clock) {}
   // `iterations` 0 or negative: fires until cancelled. A negative delay counts as 0.
-  TimerHandle start(double delay_ms, TimerCallback fn, int iterations = 1);
+  TimerHandle start(Owner owner, double delay_ms, TimerCallback fn, int iterations = 1);
   void tick(double now_ms);
   // Timers not yet through (cancelled ones are dropped at the next tick).
   std::size_t size() const { return timers_.size(); }
@@ -80,8 +82,8 @@ class TimerService final : public App::Service {
   App::HookId hook_;
 };
 
-// Starts a timer on the current app. `iterations` 0 or negative: forever.
-TimerHandle timer(double delay_ms, TimerCallback fn, int iterations = 1);
+// Starts a timer on the current app. `iterations` 0 or negative: forever, or until the owner goes.
+TimerHandle timer(Owner owner, double delay_ms, TimerCallback fn, int iterations = 1);
 // Cancels and clears the handle.
 void cancel_timer(TimerHandle& handle);
 

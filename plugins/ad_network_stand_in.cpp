@@ -41,14 +41,13 @@ class AdNetworkStandIn final : public platform::AdNetworkPlugin {
   explicit AdNetworkStandIn(platform::App& app) : app_(app) {}
 
   ~AdNetworkStandIn() override {
-    interstitial_load_.cancel();
-    banner_load_.cancel();
     for (const auto& view : {banner_, interstitial_})
       if (auto shown = view.lock()) shown->remove_self();
   }
 
-  void init(platform::AdListener listener, const platform::AdInitOptions&) override {
-    listener_ = std::move(listener);
+  void init(platform::Owner owner, platform::AdListener listener,
+            const platform::AdInitOptions&) override {
+    listener_ = platform::owned(std::move(owner), std::move(listener));
     initialized_ = true;
   }
 
@@ -131,10 +130,9 @@ class AdNetworkStandIn final : public platform::AdNetworkPlugin {
 
   // Runs `step` later on the app clock, unless the plugin has gone by then.
   platform::TimerHandle after(double delay_ms, Step step) {
-    std::weak_ptr<Plugin> weak = weak_from_this();
-    return platform::timer(delay_ms, [weak, step = std::move(step)](const platform::TimerEvent&) {
-      if (auto self = weak.lock()) step(static_cast<AdNetworkStandIn&>(*self));
-    });
+    return platform::timer(
+        weak_from_this(), delay_ms,
+        [this, step = std::move(step)](const platform::TimerEvent&) { step(*this); });
   }
 
   void deliver(const json& event) {
@@ -248,9 +246,9 @@ class AdNetworkStandIn final : public platform::AdNetworkPlugin {
     close->y = m.safe_origin_y + 28;
     auto button = std::make_shared<platform::Circle>(16);
     button->fill = note_colour;
-    std::weak_ptr<Plugin> weak = weak_from_this();
-    button->on_tap = [weak](const platform::TapEvent&) {
-      if (auto self = weak.lock()) static_cast<AdNetworkStandIn&>(*self).close_interstitial();
+    // The plugin takes its panels off the stage as it ends, so the button never outlives it.
+    button->on_tap = [this](const platform::TapEvent&) {
+      close_interstitial();
       return true;
     };
     close->insert(button);

@@ -5,11 +5,12 @@
 #include "game/lib/error_reporter.h"
 #include "game/lib/helper_library.h"
 #include "platform/log.h"
+#include "platform/modules.h"
 
 namespace game {
 
 analytics_library& analytics_library::instance() {
-  return module_instance<analytics_library>(module_name);
+  return platform::module_instance<analytics_library>(module_name);
 }
 
 analytics_library::analytics_library()

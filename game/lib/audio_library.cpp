@@ -3,6 +3,7 @@
 #include "game/lib/helper_library.h"
 #include "platform/app.h"
 #include "platform/log.h"
+#include "platform/modules.h"
 #include "platform/timer.h"
 
 namespace game {
@@ -43,7 +44,7 @@ std::unique_ptr<sound_channels> make_platform_sound_channels() {
 }
 
 audio_library& audio_library::instance() {
-  return module_instance<audio_library>(module_name);
+  return platform::module_instance<audio_library>(module_name);
 }
 
 audio_library::audio_library() : channels_(make_platform_sound_channels()) {}
@@ -120,9 +121,8 @@ bool audio_library::play_audio(const std::string& key, bool force) {
 }
 
 void audio_library::play_audio_delayed(const std::string& key, double delay_ms, bool force) {
-  platform::timer(delay_ms, [self = weak_from_this(), key, force](const platform::TimerEvent&) {
-    if (auto library = self.lock()) library->play_audio(key, force);
-  });
+  platform::timer(weak_from_this(), delay_ms,
+                  [this, key, force](const platform::TimerEvent&) { play_audio(key, force); });
 }
 
 bool audio_library::play_audio_random(int range, const std::string& key, int, bool force) {
@@ -156,14 +156,13 @@ void audio_library::fade_then_stop(const std::string& key, double time_ms) {
   if (!channel) return;
   const double volume = channels_->volume(*channel);
   channels_->fade_out(*channel, time_ms);
-  platform::timer(time_ms + 100, [self = weak_from_this(), key, faded = *channel,
-                                  volume](const platform::TimerEvent&) {
-    const auto library = self.lock();
-    if (!library) return;
-    // The key may have started again meanwhile: its newest channel is the one to stop.
-    if (auto newest = library->channel_of(key)) library->channels_->stop(*newest);
-    library->channels_->set_volume(faded, volume);
-  });
+  platform::timer(weak_from_this(), time_ms + 100,
+                  [this, key, faded = *channel, volume](const platform::TimerEvent&) {
+                    // The key may have started again meanwhile: its newest channel is the one to
+                    // stop.
+                    if (auto newest = channel_of(key)) channels_->stop(*newest);
+                    channels_->set_volume(faded, volume);
+                  });
 }
 
 bool audio_library::is_audio_playing(const std::string& key) {

@@ -2,12 +2,13 @@
 
 #include "game/lib/helper_library.h"
 #include "platform/data.h"
+#include "platform/modules.h"
 #include "platform/settings.h"
 
 namespace game {
 
 beluga_cdn& beluga_cdn::instance() {
-  return module_instance<beluga_cdn>(module_name);
+  return platform::module_instance<beluga_cdn>(module_name);
 }
 
 beluga_cdn::beluga_cdn()

@@ -2,6 +2,7 @@
 
 #include "game/lib/helper_library.h"
 #include "platform/app.h"
+#include "platform/modules.h"
 
 namespace game {
 
@@ -14,7 +15,7 @@ platform::SceneManager& scenes() {
 }  // namespace
 
 dialogs& dialogs::instance() {
-  return module_instance<dialogs>(module_name);
+  return platform::module_instance<dialogs>(module_name);
 }
 
 bool dialogs::open_dialog(const std::string& scene_name) {

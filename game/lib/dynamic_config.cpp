@@ -15,6 +15,7 @@
 #include "game/lib/net_reachability.h"
 #include "platform/data.h"
 #include "platform/log.h"
+#include "platform/modules.h"
 #include "platform/settings.h"
 #include "platform/system_info.h"
 
@@ -41,7 +42,7 @@ std::string upper_trimmed(const std::string& text) {
 }  // namespace
 
 dynamic_config& dynamic_config::instance() {
-  return module_instance<dynamic_config>(module_name);
+  return platform::module_instance<dynamic_config>(module_name);
 }
 
 dynamic_config::dynamic_config()
@@ -91,7 +92,8 @@ void dynamic_config::request_config_timed() {
 
 void dynamic_config::request_config() {
   const auto& helper = helper_library::instance();
-  platform::http_request({.url = config_url,
+  platform::http_request(weak_from_this(),
+                         {.url = config_url,
                           .headers = {{"req_game_key", game_key},
                                       {"req_game_version", helper.version},
                                       {"req_build", helper.build},
@@ -100,9 +102,7 @@ void dynamic_config::request_config() {
                                       {"Cache-Control", "no-cache, no-store, must-revalidate"},
                                       {"Pragma", "no-cache"},
                                       {"Expires", "Sat, 12 Oct 2005 05:00:00 GMT"}}},
-                         [self = weak_from_this()](const platform::HttpResponse& event) {
-                           if (const auto me = self.lock()) me->server_response(event);
-                         });
+                         [this](const platform::HttpResponse& event) { server_response(event); });
   analytics_library::instance().log_event(
       category, "requested_config", {{"game_key", game_key}, {"game_version", helper.version}});
 }

@@ -7,6 +7,7 @@
 #include "game/lib/particle_effects.h"
 #include "game/lib/render.h"
 #include "platform/app.h"
+#include "platform/modules.h"
 
 namespace game {
 
@@ -26,7 +27,7 @@ const platform::ScreenMetrics& metrics() {
 }  // namespace
 
 effects& effects::instance() {
-  return module_instance<effects>(module_name);
+  return platform::module_instance<effects>(module_name);
 }
 
 std::string effects::motion_tag(bool up, const platform::DisplayObject& object) {
@@ -39,15 +40,13 @@ std::shared_ptr<bounce> effects::scale_and_return(
     double y_scale, double return_x_scale, double return_y_scale) {
   auto result = std::make_shared<bounce>();
   if (!object) return result;
-  std::weak_ptr<platform::DisplayObject> weak_object = object;
   std::weak_ptr<bounce> weak_result = result;
+  // A transition's callbacks run only while its object is on the stage.
   result->trans_to = platform::transition_to(
       object, {{"x_scale", x_scale}, {"y_scale", y_scale}},
-      {.time_ms = time_ms, .on_complete = [=] {
-         auto target = weak_object.lock();
-         if (!target) return;
+      {.time_ms = time_ms, .on_complete = [=, target = object.get()] {
          platform::TransitionHandle back = platform::transition_to(
-             target, {{"x_scale", return_x_scale}, {"y_scale", return_y_scale}},
+             target->shared_from_this(), {{"x_scale", return_x_scale}, {"y_scale", return_y_scale}},
              {.time_ms = time_ms});
          if (auto running = weak_result.lock()) running->trans_return = back;
        }});
@@ -59,21 +58,17 @@ platform::TimerHandle effects::scale_and_return_animation(
   if (!object) return {};
   const double bounce_time = period_ms / 2;
   scale_and_return(object, bounce_time, scale, scale);
-  std::weak_ptr<platform::DisplayObject> weak_object = object;
   return platform::timer(
-      period_ms + 10,
-      [weak_object, bounce_time, scale](const platform::TimerEvent& event) {
-        auto target = weak_object.lock();
-        if (!target || target->is_removed()) {
-          platform::TimerHandle(event.timer).cancel();
-          return;
-        }
-        effects::instance().scale_and_return(target, bounce_time, scale, scale);
+      object, period_ms + 10,
+      [object = object.get(), bounce_time, scale](const platform::TimerEvent&) {
+        // The timer fires only while its owner, the object, is on the stage.
+        effects::instance().scale_and_return(object->shared_from_this(), bounce_time, scale, scale);
       },
       0);
 }
 
-platform::TimerHandle effects::play_frame_sequence(double interval_ms, std::vector<int> frames,
+platform::TimerHandle effects::play_frame_sequence(platform::Owner owner, double interval_ms,
+                                                   std::vector<int> frames,
                                                    draw_frame_function draw_frame,
                                                    bool is_endless) {
   if (frames.empty() || !draw_frame) return {};
@@ -87,7 +82,7 @@ platform::TimerHandle effects::play_frame_sequence(double interval_ms, std::vect
       std::make_shared<sequence>(sequence{std::move(frames), 1, std::move(draw_frame), is_endless});
   const int iterations = is_endless ? 0 : static_cast<int>(params->frame_sequence.size());
   return platform::timer(
-      interval_ms,
+      std::move(owner), interval_ms,
       [params](const platform::TimerEvent& event) {
         const int frame = params->frame_sequence[params->current_sequence_index - 1];
         const bool is_last = params->current_sequence_index == params->frame_sequence.size();
@@ -147,13 +142,12 @@ platform::TransitionHandle effects::cross_screen(
   object->x = start_x;
   object->y = start_y;
   object->rotation = 180 + degrees(std::atan(std::abs(start_y) / run));
-  std::weak_ptr<platform::DisplayObject> weak_object = object;
   return platform::transition_to(
       object, {{"x", cross_end_x}, {"y", 0}},
       {.time_ms = time_ms,
        .tag = tag,
        .iterations = 0,
-       .on_repeat = [weak_object, run](platform::TransitionPass& pass) {
+       .on_repeat = [target = object.get(), run](platform::TransitionPass& pass) {
          helper_library& helper = helper_library::instance();
          const int start_height = helper.random_int(0, repeat_height_max);
          const int end_height = helper.random_int(0, repeat_height_max);
@@ -161,8 +155,7 @@ platform::TransitionHandle effects::cross_screen(
            y->start = start_height;
            y->end = end_height;
          }
-         if (auto target = weak_object.lock())
-           target->rotation = 180 + degrees(std::atan((start_height - end_height) / run));
+         target->rotation = 180 + degrees(std::atan((start_height - end_height) / run));
        }});
 }
 

@@ -50,9 +50,10 @@ class effects {
   platform::TimerHandle scale_and_return_animation(
       const std::shared_ptr<platform::DisplayObject>& object, double period_ms, double scale);
   // Draws the frames in order, one every interval, flagging the last; an endless sequence starts
-  // over after it.
-  platform::TimerHandle play_frame_sequence(double interval_ms, std::vector<int> frames,
-                                            draw_frame_function draw_frame, bool is_endless);
+  // over after it. Nothing is drawn once the owner (what shows the frames) has gone.
+  platform::TimerHandle play_frame_sequence(platform::Owner owner, double interval_ms,
+                                            std::vector<int> frames, draw_frame_function draw_frame,
+                                            bool is_endless);
   std::shared_ptr<floating_motion> floating_effect(
       const std::shared_ptr<platform::DisplayObject>& object, double time_ms, double distance);
 

@@ -2,6 +2,7 @@
 
 #include "game/lib/helper_library.h"
 #include "game/lib/net_reachability.h"
+#include "platform/modules.h"
 #include "platform/settings.h"
 
 namespace game {
@@ -15,7 +16,7 @@ std::string encoded(const std::string& text) {
 }  // namespace
 
 error_reporter& error_reporter::instance() {
-  return module_instance<error_reporter>(module_name);
+  return platform::module_instance<error_reporter>(module_name);
 }
 
 error_reporter::error_reporter()
@@ -50,6 +51,7 @@ void error_reporter::send_error(const std::string& message, const std::string& s
   const std::string extra_data =
       parameters.is_null() ? "" : helper_library::get_concatenated_table(parameters);
   platform::http_request(
+      weak_from_this(),
       {.method = "POST",
        .url = submit_error_url,
        .headers = {{"req_game_key", game_key},

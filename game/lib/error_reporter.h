@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -10,7 +11,7 @@ namespace game {
 
 // Sends logged errors and unhandled run-time errors to the configuration server's collector:
 // one POST with no body, every field a URL-encoded request header. Sent and forgotten.
-class error_reporter {
+class error_reporter : public std::enable_shared_from_this<error_reporter> {
  public:
   static constexpr const char* module_name = "lib.error_reporter";
   static error_reporter& instance();

@@ -2,11 +2,12 @@
 
 #include "game/lib/helper_library.h"
 #include "platform/log.h"
+#include "platform/modules.h"
 
 namespace game {
 
 etag_manager& etag_manager::instance() {
-  return module_instance<etag_manager>(module_name);
+  return platform::module_instance<etag_manager>(module_name);
 }
 
 void etag_manager::load() {

@@ -4,12 +4,13 @@
 
 #include "game/lib/helper_library.h"
 #include "platform/log.h"
+#include "platform/modules.h"
 #include "platform/settings.h"
 
 namespace game {
 
 file_host& file_host::instance() {
-  return module_instance<file_host>(module_name);
+  return platform::module_instance<file_host>(module_name);
 }
 
 file_host::file_host()

@@ -6,13 +6,14 @@
 #include "game/lib/helper_library.h"
 #include "platform/folders.h"
 #include "platform/log.h"
+#include "platform/modules.h"
 
 namespace game {
 
 namespace fs = std::filesystem;
 
 game_state& game_state::instance() {
-  return module_instance<game_state>(module_name);
+  return platform::module_instance<game_state>(module_name);
 }
 
 void game_state::load() {

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/owner.h"
+
 namespace game {
 
 // Named app-wide events: whoever finishes something asynchronous announces it by name, and
-// whoever registered for that name hears it.
+// whoever registered for that name hears it, while its owner is there.
 class global_events {
  public:
   static constexpr const char* module_name = "lib.global_events";
@@ -21,7 +23,7 @@ class global_events {
   using listener = std::function<void(const nlohmann::json& event)>;
   using listener_id = std::uint64_t;
 
-  listener_id register_event(const std::string& name, listener fn);
+  listener_id register_event(const std::string& name, platform::Owner owner, listener fn);
   // False when no such listener is registered under the name.
   bool remove_event(const std::string& name, listener_id id);
   // Every listener registered when the dispatch begins and not removed since is called before
@@ -30,12 +32,7 @@ class global_events {
                       const nlohmann::json& payload = nlohmann::json::object());
 
  private:
-  struct entry {
-    listener_id id;
-    listener fn;
-    bool removed = false;
-  };
-  std::map<std::string, std::vector<std::shared_ptr<entry>>> listeners_;
+  std::map<std::string, platform::OwnedListeners<void(const nlohmann::json&)>> listeners_;
   listener_id next_id_ = 1;
 };
 

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/modules.h"
 #include "platform/native.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
@@ -97,7 +98,7 @@ void delete_tree(const fs::path& path) {
 }  // namespace
 
 helper_library& helper_library::instance() {
-  return module_instance<helper_library>(module_name);
+  return platform::module_instance<helper_library>(module_name);
 }
 
 helper_library::helper_library()
@@ -575,9 +576,8 @@ void helper_library::handle_default_keys_press() {
   if (back_key_installed_) return;
   back_key_installed_ = true;
   platform::App::current().service<platform::Input>().add_key_listener(
-      [self = weak_from_this()](const platform::KeyEvent& event) {
-        const auto library = self.lock();
-        if (!library || event.name != "back" || !library->is_android) return false;
+      weak_from_this(), [this](const platform::KeyEvent& event) {
+        if (event.name != "back" || !is_android) return false;
         // The up half of a press is swallowed too, so the system never sees the back key.
         if (event.phase != platform::KeyEvent::Phase::down) return true;
         platform::show_alert("Exit game", "Do you want to exit the game?", {"No", "Yes"},
@@ -609,7 +609,7 @@ void helper_library::disable_console_output() {
 void helper_library::async_collect_garbage(double delay_ms) {
   // Objects are freed as they are dropped, but the allocator keeps the freed pages: hand them
   // back to the system.
-  platform::timer(delay_ms, [](const platform::TimerEvent&) {
+  platform::timer(instance().weak_from_this(), delay_ms, [](const platform::TimerEvent&) {
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif

@@ -17,20 +17,10 @@
 
 #include "platform/display.h"
 #include "platform/folders.h"
-#include "platform/modules.h"
 #include "platform/plugins.h"
 #include "platform/system_info.h"
 
 namespace game {
-
-// The single instance of a game module, made in the platform registry on first use, so that
-// unloading it by name really drops its state.
-template <class T>
-T& module_instance(const std::string& name) {
-  auto& registry = platform::modules();
-  if (!registry.is_loaded(name)) registry.register_module<T>(name);
-  return *registry.module<T>(name);
-}
 
 // The rounded button that opens the privacy-policy page.
 class privacy_policy_button final : public platform::Group {

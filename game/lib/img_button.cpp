@@ -38,11 +38,8 @@ std::shared_ptr<img_button> img_button::create(const std::string& on_path,
 
   button->insert(button->img_enabled);
   button->insert(button->img_disabled);
-  std::weak_ptr<img_button> weak_button = button;
-  const auto on_tap = [weak_button](const platform::TapEvent&) {
-    auto self = weak_button.lock();
-    return self && self->toggle();
-  };
+  // The pictures are the button's children: they take taps only while it lives.
+  const auto on_tap = [self = button.get()](const platform::TapEvent&) { return self->toggle(); };
   button->img_enabled->on_tap = on_tap;
   button->img_disabled->on_tap = on_tap;
   return button;

@@ -2,12 +2,13 @@
 
 #include "game/lib/helper_library.h"
 #include "platform/data.h"
+#include "platform/modules.h"
 #include "platform/settings.h"
 
 namespace game {
 
 keycdn& keycdn::instance() {
-  return module_instance<keycdn>(module_name);
+  return platform::module_instance<keycdn>(module_name);
 }
 
 keycdn::keycdn()

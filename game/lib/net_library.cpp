@@ -7,6 +7,7 @@
 #include "game/lib/net_reachability.h"
 #include "platform/data.h"
 #include "platform/log.h"
+#include "platform/modules.h"
 
 namespace game {
 
@@ -30,7 +31,7 @@ std::optional<double> percent_of(const platform::DownloadEvent& event) {
 }  // namespace
 
 net_library& net_library::instance() {
-  return module_instance<net_library>(module_name);
+  return platform::module_instance<net_library>(module_name);
 }
 
 net_library::~net_library() {
@@ -42,10 +43,7 @@ void net_library::init(int max_simultaneous) {
   downloader_initialized_ = true;
   max_simultaneous_downloads_ = max_simultaneous;
   processor_timer_ = platform::timer(
-      processor_interval_ms,
-      [self = weak_from_this()](const platform::TimerEvent&) {
-        if (const auto me = self.lock()) me->processor();
-      },
+      weak_from_this(), processor_interval_ms, [this](const platform::TimerEvent&) { processor(); },
       0);
 }
 
@@ -76,12 +74,11 @@ platform::RequestId net_library::load_remote_file(const std::string& url,
 platform::RequestId net_library::load_remote_file_queued(download_request request) {
   return start_download(
       request.url, request.local_file_name, request.e_tag, request.time_out, request.directory,
-      [self = weak_from_this(), generation = generation_, name = request.local_file_name,
+      [this, generation = generation_, name = request.local_file_name,
        handler = std::move(request.handler)](const platform::DownloadEvent& event) {
-        const auto me = self.lock();
-        if (me && me->generation_ == generation && me->current_downloads_ > 0 &&
+        if (generation_ == generation && current_downloads_ > 0 &&
             (event.is_error || event.phase == platform::DownloadPhase::ended))
-          --me->current_downloads_;
+          --current_downloads_;
         handle_network_response(name, event, handler);
       });
 }
@@ -93,7 +90,8 @@ platform::RequestId net_library::start_download(const std::string& url,
                                                 platform::DownloadListener listener) {
   platform::Headers headers;
   if (e_tag) headers = {{"If-None-Match", *e_tag}, {"Cache-Control", "no-cache"}};
-  return platform::download({.url = url,
+  return platform::download(weak_from_this(),
+                            {.url = url,
                              .folder = directory,
                              .name = local_file_name,
                              .headers = std::move(headers),

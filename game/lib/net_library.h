@@ -84,11 +84,11 @@ class net_library : public std::enable_shared_from_this<net_library> {
   std::size_t queued() const { return queue_.size(); }
 
  private:
-  static platform::RequestId start_download(const std::string& url,
-                                            const std::string& local_file_name,
-                                            const std::optional<std::string>& e_tag,
-                                            double time_out, platform::Folder directory,
-                                            platform::DownloadListener listener);
+  // Delivered while this library is loaded.
+  platform::RequestId start_download(const std::string& url, const std::string& local_file_name,
+                                     const std::optional<std::string>& e_tag, double time_out,
+                                     platform::Folder directory,
+                                     platform::DownloadListener listener);
 
   bool downloader_initialized_ = false;
   int max_simultaneous_downloads_ = 2;

@@ -2,12 +2,13 @@
 
 #include "game/lib/helper_library.h"
 #include "platform/log.h"
+#include "platform/modules.h"
 #include "platform/settings.h"
 
 namespace game {
 
 net_reachability& net_reachability::instance() {
-  return module_instance<net_reachability>(module_name);
+  return platform::module_instance<net_reachability>(module_name);
 }
 
 net_reachability::~net_reachability() {
@@ -31,20 +32,18 @@ void net_reachability::check_reachability() {
   }
   // A newer check supersedes one still waiting, so the last check asked for sets the flag.
   if (probe_ != 0) platform::cancel_request(probe_);
-  probe_ = platform::probe_reachability(
-      host, port, probe_timeout_s, [self = weak_from_this()](const platform::ProbeResult& result) {
-        const auto me = self.lock();
-        if (!me || result.request_id != me->probe_) return;
-        me->probe_ = 0;
-        me->reachable_ = result.reachable;
-      });
+  probe_ = platform::probe_reachability(weak_from_this(), host, port, probe_timeout_s,
+                                        [this](const platform::ProbeResult& result) {
+                                          if (result.request_id != probe_) return;
+                                          probe_ = 0;
+                                          reachable_ = result.reachable;
+                                        });
 }
 
 void net_reachability::check_reachability_async() {
   async_check_.cancel();
-  async_check_ = platform::timer(1, [self = weak_from_this()](const platform::TimerEvent&) {
-    if (const auto me = self.lock()) me->check_reachability();
-  });
+  async_check_ = platform::timer(weak_from_this(), 1,
+                                 [this](const platform::TimerEvent&) { check_reachability(); });
 }
 
 }  // namespace game

@@ -9,6 +9,7 @@
 #include "platform/capture.h"
 #include "platform/folders.h"
 #include "platform/log.h"
+#include "platform/modules.h"
 #include "platform/timer.h"
 
 namespace game {
@@ -182,10 +183,8 @@ void painted_layer::deserialize() {
 }
 
 void painted_layer::deserialize_delayed() {
-  std::weak_ptr<painted_layer> weak = std::static_pointer_cast<painted_layer>(shared_from_this());
-  platform::timer(painted_image::restore_delay_ms, [weak](const platform::TimerEvent&) {
-    if (auto layer = weak.lock()) layer->deserialize();
-  });
+  platform::timer(shared_from_this(), painted_image::restore_delay_ms,
+                  [this](const platform::TimerEvent&) { deserialize(); });
 }
 
 void painted_layer::paint_debug_circle(double px, double py) {
@@ -201,7 +200,7 @@ void painted_layer::paint_debug_circle(double px, double py) {
 // --- the module --------------------------------------------------------------------------------
 
 painted_image& painted_image::instance() {
-  return module_instance<painted_image>(module_name);
+  return platform::module_instance<painted_image>(module_name);
 }
 
 std::shared_ptr<painted_layer> painted_image::new_painted_image(std::string_view scene_name,

@@ -101,16 +101,13 @@ void progress_bar::refresh(double value) {
   total_time += elapsed;
   average_time = total_time / num_refreshes;
 
-  std::weak_ptr<progress_bar> weak_self =
-      std::static_pointer_cast<progress_bar>(shared_from_this());
+  // The bar is a child of this group, so its transition ends before this group does.
   update_ = platform::transition_to(
       bar, {{"width", target_width(current_percent)}},
-      {.time_ms = average_time, .on_complete = [weak_self] {
-         auto self = weak_self.lock();
-         if (!self) return;
-         self->set_percent_text(self->current_percent);
-         if (self->current_percent >= 100)
-           global_events::instance().dispatch_event(complete_event, {{"bar_id", self->bar_id}});
+      {.time_ms = average_time, .on_complete = [this] {
+         set_percent_text(current_percent);
+         if (current_percent >= 100)
+           global_events::instance().dispatch_event(complete_event, {{"bar_id", bar_id}});
        }});
 }
 

@@ -5,6 +5,7 @@
 #include "game/lib/helper_library.h"
 #include "game/lib/render_setup.h"
 #include "platform/log.h"
+#include "platform/modules.h"
 
 namespace game {
 
@@ -41,7 +42,7 @@ const std::string* file_name_of(const platform::DisplayObject& object) {
 }
 
 render& render::instance() {
-  return module_instance<render>(module_name);
+  return platform::module_instance<render>(module_name);
 }
 
 render::render() : metrics_(platform::App::current().metrics()) {

@@ -20,6 +20,7 @@
 #include "game/lib/render.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/modules.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/system_info.h"
@@ -88,7 +89,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(const std::files
 }  // namespace
 
 render_debug& render_debug::instance() {
-  return module_instance<render_debug>(module_name);
+  return platform::module_instance<render_debug>(module_name);
 }
 
 render_debug::~render_debug() {
@@ -378,8 +379,8 @@ void render_debug::show_memory_usage() const {
 platform::TimerHandle render_debug::launch_memory_checker(double interval_ms) {
   memory_checker_.cancel();
   memory_checker_ = platform::timer(
-      interval_ms,
-      [](const platform::TimerEvent&) { render_debug::instance().show_memory_usage(); }, 0);
+      weak_from_this(), interval_ms, [this](const platform::TimerEvent&) { show_memory_usage(); },
+      0);
   return memory_checker_;
 }
 

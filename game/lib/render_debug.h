@@ -16,7 +16,7 @@ namespace game {
 // The layout inspector for the people who lay out the scenes: laid over a running scene it steps
 // through the scene's images, shows where each one is, nudges the selected one a unit at a time
 // and writes the new percentages back into the scene's layout document. Never opened by a scene.
-class render_debug {
+class render_debug : public std::enable_shared_from_this<render_debug> {
  public:
   static constexpr const char* module_name = "lib.render_debug";
   static render_debug& instance();

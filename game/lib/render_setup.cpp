@@ -7,11 +7,12 @@
 
 #include "game/lib/helper_library.h"
 #include "platform/app.h"
+#include "platform/modules.h"
 
 namespace game {
 
 render_setup& render_setup::instance() {
-  return module_instance<render_setup>(module_name);
+  return platform::module_instance<render_setup>(module_name);
 }
 
 render_setup::render_setup() : render_setup(platform::App::current().device()) {}

@@ -3,11 +3,12 @@
 #include "game/lib/helper_library.h"
 #include "game/lib/render.h"
 #include "game/lib/render_setup.h"
+#include "platform/modules.h"
 
 namespace game {
 
 tall_phone& tall_phone::instance() {
-  return module_instance<tall_phone>(module_name);
+  return platform::module_instance<tall_phone>(module_name);
 }
 
 tall_phone::tall_phone() {

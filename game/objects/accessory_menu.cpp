@@ -10,6 +10,7 @@
 #include "platform/app.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/modules.h"
 
 namespace game {
 
@@ -52,10 +53,8 @@ std::shared_ptr<accessory_item> new_item(std::shared_ptr<layout_image> image,
   image->anchor_x = image->anchor_y = 0.5;
   image->x = image->y = 0;
   item->insert(std::move(image));
-  std::weak_ptr<accessory_item> weak_item = item;
-  item->on_tap = [weak_item, on_tap](const platform::TapEvent&) {
-    auto tapped = weak_item.lock();
-    if (tapped && on_tap) on_tap(*tapped);
+  item->on_tap = [on_tap](const platform::TapEvent& event) {
+    if (on_tap) on_tap(static_cast<accessory_item&>(*event.target));
     return true;
   };
   return item;
@@ -77,16 +76,14 @@ std::shared_ptr<accessory_items> accessory_window::items() const {
 }
 
 accessory_menu& accessory_menu::instance() {
-  return module_instance<accessory_menu>(module_name);
+  return platform::module_instance<accessory_menu>(module_name);
 }
 
 std::shared_ptr<accessory_items> accessory_menu::new_items_group() const {
   auto items = std::make_shared<accessory_items>();
   items->accessory_menu_frame = frame_group ? frame_group->accessory_menu_frame : nullptr;
-  std::weak_ptr<accessory_items> weak_items = items;
-  items->on_touch = [weak_items](const platform::TouchEvent& event) {
-    auto list = weak_items.lock();
-    return list && side_menu_move(*list, event);
+  items->on_touch = [](const platform::TouchEvent& event) {
+    return side_menu_move(static_cast<accessory_items&>(*event.target), event);
   };
   return items;
 }
@@ -295,16 +292,9 @@ void accessory_menu::continue_accessory_movement(accessory_items& items, double 
   const double decay = *items.max_speed / glide_ticks;
   items.is_moving = true;
   auto virtual_y = std::make_shared<double>(touch_y);
-  std::weak_ptr<platform::DisplayObject> weak_items = items.shared_from_this();
   items.moving_timer = platform::timer(
-      glide_period_ms,
-      [weak_items, virtual_y, decay](const platform::TimerEvent& event) {
-        auto object = weak_items.lock();
-        if (!object || object->is_removed()) {
-          platform::TimerHandle(event.timer).cancel();
-          return;
-        }
-        auto& list = static_cast<accessory_items&>(*object);
+      items, glide_period_ms,
+      [&list = items, virtual_y, decay](const platform::TimerEvent& event) {
         if (!list.is_moving || !list.max_speed) return;
         *virtual_y += list.direction == "up" ? -*list.max_speed : *list.max_speed;
         if (move_menu_items(list, *virtual_y)) {

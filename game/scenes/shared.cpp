@@ -3,12 +3,13 @@
 #include "game/lib/effects.h"
 #include "game/lib/helper_library.h"
 #include "platform/app.h"
+#include "platform/modules.h"
 #include "platform/transition.h"
 
 namespace game {
 
 shared& shared::instance() {
-  return module_instance<shared>(module_name);
+  return platform::module_instance<shared>(module_name);
 }
 
 std::shared_ptr<layout_image> shared::show_flying_plane() {

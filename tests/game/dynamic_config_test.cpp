@@ -28,7 +28,7 @@ class DynamicConfigTest : public net_testing::NetClientTest {
     start_app(settings);
     for (const char* name : {"on_config_downloaded", "on_resource_downloaded"})
       global_events::instance().register_event(
-          name, [this](const json& event) { dispatched.push_back(event); });
+          name, app->stage(), [this](const json& event) { dispatched.push_back(event); });
   }
 
   void answer(int status, std::string body) {
@@ -172,9 +172,9 @@ TEST_F(DynamicConfigTest, ResourcesDownloadOnceAndAre304UntilTheirETagIsReset) {
                    {"ingame_ad", {{"scene_name", "off"}, {"ad_image_url", cdn("ad.png")}}}}
                   .dump());
   // As start-up wires it.
-  global_events::instance().register_event("on_config_downloaded", [](const json& event) {
-    game_config::instance().on_config_processed(event);
-  });
+  global_events::instance().register_event(
+      "on_config_downloaded", app->stage(),
+      [](const json& event) { game_config::instance().on_config_processed(event); });
   init();
   const auto resource_events = [&] { return dispatched_named("on_resource_downloaded").size(); };
   ASSERT_TRUE(pump_until([&] { return resource_events() == 1; }));

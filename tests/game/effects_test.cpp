@@ -51,7 +51,7 @@ TEST_F(EffectsTest, FrameSequenceDrawsOneFramePerIntervalAndFlagsTheLast) {
     std::vector<drawn> log;
     const double start = app.now_ms();
     platform::TimerHandle timer = fx.play_frame_sequence(
-        50, {4, 3, 2, 1},
+        app.stage(), 50, {4, 3, 2, 1},
         [&](int frame, bool is_last) {
           log.push_back({app.now_ms() - start, frame, is_last});
         },
@@ -66,6 +66,19 @@ TEST_F(EffectsTest, FrameSequenceDrawsOneFramePerIntervalAndFlagsTheLast) {
     EXPECT_EQ(timer.active(), c.is_endless);
     timer.cancel();
   }
+}
+
+TEST_F(EffectsTest, FrameSequenceEndsWithWhatShowsIt) {
+  auto picture = std::make_shared<platform::Rect>(10, 10);
+  app.stage().insert(picture);
+  std::vector<int> drawn;
+  platform::TimerHandle timer = fx.play_frame_sequence(
+      picture, 50, {1, 2, 3}, [&](int frame, bool) { drawn.push_back(frame); }, true);
+  app.advance(100);
+  picture->remove_self();
+  app.advance(200);
+  EXPECT_EQ(drawn, (std::vector<int>{1, 2}));
+  EXPECT_FALSE(timer.active());
 }
 
 TEST_F(EffectsTest, BounceScalesOutAndBackOverItsTimeEachWay) {

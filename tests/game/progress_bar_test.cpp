@@ -20,7 +20,7 @@ class ProgressBarTest : public ::testing::Test {
     bar->create_bar("download", 200, 300, 200, 20, 8, font, 12);
     fixture.app->stage().insert(bar);
     global_events::instance().register_event(
-        progress_bar::complete_event,
+        progress_bar::complete_event, fixture.app->stage(),
         [this](const nlohmann::json& event) { completions.push_back(event.value("bar_id", "")); });
   }
 

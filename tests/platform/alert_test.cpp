@@ -111,7 +111,7 @@ TEST_F(AlertTest, BackKeyCancelsAndSwallowsItsWholePress) {
   auto& input = app->service<Input>();
   std::vector<KeyEvent::Phase> behind;
   // As the game's back-key handler: an alert on the press.
-  input.add_key_listener([&](const KeyEvent& e) {
+  input.add_key_listener(app->stage(), [&](const KeyEvent& e) {
     behind.push_back(e.phase);
     if (e.phase == KeyEvent::Phase::down) show_alert("Exit game", "", {"No", "Yes"}, record());
     return true;

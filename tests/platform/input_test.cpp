@@ -203,7 +203,7 @@ TEST_F(InputTest, AListenerMayRemoveItselfAndOthersWhileDelivering) {
 TEST_F(InputTest, BackKeyGoesToTheNewestListenerFirstUntilHandled) {
   std::vector<std::string> heard;
   auto add = [&](const std::string& name, bool handles) {
-    return input.add_key_listener([&heard, name, handles](const KeyEvent& e) {
+    return input.add_key_listener(app.stage(), [&heard, name, handles](const KeyEvent& e) {
       heard.push_back(name + ":" + e.name + (e.phase == KeyEvent::Phase::down ? " down" : " up"));
       return handles;
     });
@@ -216,6 +216,31 @@ TEST_F(InputTest, BackKeyGoesToTheNewestListenerFirstUntilHandled) {
   EXPECT_TRUE(input.inject_key("back", KeyEvent::Phase::up));
   EXPECT_EQ(heard, (std::vector<std::string>{"open dialog:back down", "scene:back up",
                                              "exit dialog:back up"}));
+}
+
+TEST_F(InputTest, ListenersWhoseOwnerIsGoneAreNeverCalled) {
+  auto dialog = std::make_shared<Rect>(10, 10);
+  app.stage().insert(dialog);
+  auto field_state = std::make_shared<int>();
+  std::vector<std::string> heard;
+  input.add_key_listener(app.stage(), [&](const KeyEvent&) {
+    heard.push_back("scene");
+    return true;
+  });
+  // Newer, so asked first while it lives: it would swallow the key.
+  input.add_key_listener(dialog, [&](const KeyEvent&) {
+    heard.push_back("dialog");
+    return true;
+  });
+  input.add_text_listener(std::weak_ptr<int>(field_state), [&](std::string_view) {
+    heard.push_back("field");
+    return true;
+  });
+  dialog->remove_self();
+  field_state.reset();
+  EXPECT_TRUE(input.inject_key("back", KeyEvent::Phase::down));
+  EXPECT_FALSE(input.inject_text("a"));
+  EXPECT_EQ(heard, std::vector<std::string>{"scene"});
 }
 
 TEST_F(InputTest, SdlMouseFingersAndKeysBecomeTouchesAndBackKeys) {
@@ -231,7 +256,7 @@ TEST_F(InputTest, SdlMouseFingersAndKeysBecomeTouchesAndBackKeys) {
   };
   app.stage().insert(screen);
   std::vector<std::string> keys;
-  input.add_key_listener([&](const KeyEvent& e) {
+  input.add_key_listener(app.stage(), [&](const KeyEvent& e) {
     keys.push_back(e.name);
     return true;
   });

@@ -33,11 +33,34 @@ TEST_F(Modules, MadeOnFirstUseAndGivenAgainAfterwards) {
   EXPECT_EQ(registry.creation_log(), std::vector<std::string>{"game_config"});
 }
 
-TEST_F(Modules, UnknownNameOrOtherTypeGivesNothing) {
+TEST_F(Modules, RefusedLookupsEndTheAppWithALineNamingTheModule) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   add("game_config");
-  EXPECT_EQ(registry.module<Probe>("game_main"), nullptr);
-  EXPECT_EQ(registry.module<int>("game_config"), nullptr);
+  registry.register_module<int>("loop", [this] { return registry.module<int>("loop"); });
+  registry.register_module<int>("empty", [] { return std::shared_ptr<int>(); });
+  EXPECT_DEATH(registry.module<Probe>("game_main"), "Module not registered: game_main");
+  EXPECT_DEATH(registry.module<int>("game_config"),
+               "Module asked for with another type: game_config");
+  EXPECT_DEATH(registry.module<int>("loop"), "Module needs itself while being made: loop");
+  EXPECT_DEATH(registry.module<int>("empty"), "Module factory made nothing: empty");
   EXPECT_FALSE(registry.is_loaded("game_config"));
+}
+
+// A module whose construction reaches for its own instance, as a module calling its own
+// instance() from its constructor would.
+struct SelfNeeding {
+  static constexpr const char* module_name = "lib.self_needing";
+  SelfNeeding() { module_instance<SelfNeeding>(module_name); }
+};
+
+TEST(ModuleInstance, MadeOnceOnTheCurrentAppAndAModuleThatNeedsItselfEndsTheApp) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  App app(AppOptions{.headless = true});
+  int& counter = module_instance<int>("counter");
+  ++counter;
+  EXPECT_EQ(module_instance<int>("counter"), 1);
+  EXPECT_DEATH(module_instance<SelfNeeding>(SelfNeeding::module_name),
+               "Module needs itself while being made: lib.self_needing");
 }
 
 TEST_F(Modules, HostCleanUpPatternUnloadsGameModulesNewestFirstAndTheyComeBackFresh) {
@@ -100,14 +123,6 @@ TEST_F(Modules, AFactoryMayUseOtherModulesWhichAreMadeFirst) {
             (std::vector<std::string>{"lib.analytics_library", "game_main"}));
   EXPECT_TRUE(registry.unload("game_main"));
   EXPECT_FALSE(registry.unload("game_main"));
-}
-
-TEST_F(Modules, AModuleThatNeedsItselfGetsNothingInsteadOfRecursingForever) {
-  registry.register_module<int>("loop", [this]() -> std::shared_ptr<int> {
-    EXPECT_EQ(registry.module<int>("loop"), nullptr);
-    return std::make_shared<int>(1);
-  });
-  EXPECT_NE(registry.module<int>("loop"), nullptr);
 }
 
 TEST(ModuleRegistryEnd, UnloadsNewestFirst) {

@@ -107,15 +107,18 @@ TEST_F(NativeTest, RatingLinkFormsFromSettingsMustStillBeWebOrStoreLinks) {
 
 TEST_F(NativeTest, SystemEventsReachListenersAndExitEndsTheRun) {
   std::vector<SystemEvent> heard;
-  const auto id = native.add_listener([&](SystemEvent e) { heard.push_back(e); });
+  const auto id = native.add_listener(app->stage(), [&](SystemEvent e) { heard.push_back(e); });
   const auto path = fresh_folder() / "life.script";
   std::ofstream(path) << "suspend\nresume\n";
   EXPECT_EQ(run_script(*app, path), 0);
   EXPECT_EQ(heard, (std::vector<SystemEvent>{SystemEvent::suspend, SystemEvent::resume}));
 
   native.remove_listener(id);
+  auto unloaded_module = std::make_shared<int>();
+  native.add_listener(unloaded_module, [&](SystemEvent e) { heard.push_back(e); });
+  unloaded_module.reset();
   std::vector<SystemEvent> later;
-  native.add_listener([&](SystemEvent e) { later.push_back(e); });
+  native.add_listener(app->stage(), [&](SystemEvent e) { later.push_back(e); });
   // Should the exit never arrive, the run still ends, with a code the test rejects.
   app->add_frame_hook(FramePhase::update, [&](double) {
     if (app->frame_count() > 100) app->quit(99);
@@ -123,7 +126,7 @@ TEST_F(NativeTest, SystemEventsReachListenersAndExitEndsTheRun) {
   native.request_exit();
   EXPECT_EQ(app->run(), 0);
   EXPECT_EQ(later, std::vector<SystemEvent>{SystemEvent::exit});
-  EXPECT_EQ(heard.size(), 2u) << "a removed listener was called";
+  EXPECT_EQ(heard.size(), 2u) << "a removed listener, or one whose owner is gone, was called";
 }
 
 }  // namespace

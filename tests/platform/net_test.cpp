@@ -427,9 +427,11 @@ TEST_F(Net, AppMovesTransfersAlongWithTheNetworkSettings) {
   platform::App app({.headless = true});
   std::optional<HttpResponse> big, echo;
   std::vector<DownloadEvent> events;
-  platform::http_request({.url = server.url("/big")}, [&](const HttpResponse& r) { big = r; });
-  platform::http_request({.url = server.url("/echo")}, [&](const HttpResponse& r) { echo = r; });
-  platform::download({.url = server.url("/file"), .name = "icon.png"},
+  platform::http_request(app.stage(), {.url = server.url("/big")},
+                         [&](const HttpResponse& r) { big = r; });
+  platform::http_request(app.stage(), {.url = server.url("/echo")},
+                         [&](const HttpResponse& r) { echo = r; });
+  platform::download(app.stage(), {.url = server.url("/file"), .name = "icon.png"},
                      [&](const DownloadEvent& e) { events.push_back(e); });
   const auto done = [&] {
     return big && echo && !events.empty() && events.back().phase == DownloadPhase::ended;

@@ -123,7 +123,7 @@ TEST_F(ScriptTest, FailuresExitNonZeroNamingFileAndLine) {
 
 TEST_F(ScriptTest, QuitEndsTheRunAndTheAppsOwnQuitGivesItsCode) {
   EXPECT_EQ(run("quit\nexpect-scene nowhere\n"), 0) << errors;
-  app.service<Input>().add_key_listener([this](const KeyEvent& e) {
+  app.service<Input>().add_key_listener(app.stage(), [this](const KeyEvent& e) {
     if (e.name == "back" && e.phase == KeyEvent::Phase::up) app.quit(3);
     return true;
   });
@@ -143,7 +143,7 @@ TEST_F(ScriptTest, RunAppRunsTheScriptItIsGivenAndRefusesUnknownArguments) {
 
 TEST_F(ScriptTest, TextGoesToTheTextHookAndAddedCommandsRun) {
   std::string typed;
-  app.service<Input>().add_text_listener([&](std::string_view text) {
+  app.service<Input>().add_text_listener(app.stage(), [&](std::string_view text) {
     typed = text;
     return true;
   });

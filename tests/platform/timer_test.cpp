@@ -14,6 +14,7 @@ constexpr double kFrameMs = 1000.0 / 60;
 struct Frames {
   VirtualClock clock;
   TimerQueue queue{clock};
+  std::shared_ptr<int> owner = std::make_shared<int>();
 
   void run_until(double end_ms) {
     while (clock.now_ms() + kFrameMs <= end_ms + kTimeSlackMs) {
@@ -42,7 +43,7 @@ TEST(Timer, FiresAtTheFirstFrameAtOrAfterEachDueTimeAtMostOncePerFrame) {
     std::vector<double> fired;
     std::vector<int> counts;
     auto handle = f.queue.start(
-        c.delay_ms,
+        f.owner, c.delay_ms,
         [&](const TimerEvent& e) {
           fired.push_back(e.time_ms);
           counts.push_back(e.count);
@@ -62,7 +63,7 @@ TEST(Timer, ShorterThanAFrameFiresEveryFrameWithoutBacklog) {
   Frames f;
   int fired = 0;
   f.queue.start(
-      10, [&](const TimerEvent&) { ++fired; }, 0);
+      f.owner, 10, [&](const TimerEvent&) { ++fired; }, 0);
   f.run_until(1000);
   EXPECT_EQ(fired, 60);
   // Were a backlog kept, the timer would now fire more often than the frames come.
@@ -74,7 +75,7 @@ TEST(Timer, ForeverTimerStopsWhenItsCallbackCancelsIt) {
   Frames f;
   int fired = 0;
   auto handle = f.queue.start(
-      100,
+      f.owner, 100,
       [&](const TimerEvent& e) {
         ++fired;
         if (e.count == 5) {
@@ -95,15 +96,15 @@ TEST(Timer, CallbacksMayStartAndCancelTimers) {
   Frames f;
   std::vector<std::string> log;
   TimerHandle cancelled;
-  f.queue.start(50, [&](const TimerEvent&) { log.push_back("c"); });
-  f.queue.start(40, [&](const TimerEvent&) {
+  f.queue.start(f.owner, 50, [&](const TimerEvent&) { log.push_back("c"); });
+  f.queue.start(f.owner, 40, [&](const TimerEvent&) {
     log.push_back("a");
     cancelled.cancel();
-    f.queue.start(0, [&](const TimerEvent& e) {
+    f.queue.start(f.owner, 0, [&](const TimerEvent& e) {
       log.push_back("started inside, at " + std::to_string(static_cast<int>(e.time_ms + 0.5)));
     });
   });
-  cancelled = f.queue.start(45, [&](const TimerEvent&) { log.push_back("b"); });
+  cancelled = f.queue.start(f.owner, 45, [&](const TimerEvent&) { log.push_back("b"); });
   f.run_until(200);
   EXPECT_EQ(log, (std::vector<std::string>{"a", "c", "started inside, at 67"}));
 }
@@ -111,9 +112,10 @@ TEST(Timer, CallbacksMayStartAndCancelTimers) {
 TEST(Timer, TimerStartedDuringATickCountsFromTheTickTime) {
   VirtualClock clock;
   TimerQueue queue(clock);
+  auto owner = std::make_shared<int>();
   std::vector<double> fired;
-  queue.start(50, [&](const TimerEvent&) {
-    queue.start(50, [&](const TimerEvent& e) { fired.push_back(e.time_ms); });
+  queue.start(owner, 50, [&](const TimerEvent&) {
+    queue.start(owner, 50, [&](const TimerEvent& e) { fired.push_back(e.time_ms); });
   });
   clock.set(53);  // the wall clock runs a little ahead of the frame being worked on
   queue.tick(50);
@@ -128,7 +130,7 @@ TEST(Timer, HandlesAreHarmlessWhenInactive) {
   none.cancel();
   Frames f;
   int fired = 0;
-  auto once = f.queue.start(10, [&](const TimerEvent&) { ++fired; });
+  auto once = f.queue.start(f.owner, 10, [&](const TimerEvent&) { ++fired; });
   auto copy = once;
   EXPECT_TRUE(copy.active());
   f.run_until(100);
@@ -136,7 +138,7 @@ TEST(Timer, HandlesAreHarmlessWhenInactive) {
   copy.cancel();
   EXPECT_EQ(fired, 1);
   auto cancelled = f.queue.start(
-      10, [&](const TimerEvent&) { ++fired; }, 0);
+      f.owner, 10, [&](const TimerEvent&) { ++fired; }, 0);
   cancelled.cancel();
   EXPECT_FALSE(cancelled.active());
   f.run_until(200);
@@ -144,17 +146,50 @@ TEST(Timer, HandlesAreHarmlessWhenInactive) {
   EXPECT_EQ(f.queue.size(), 0u);
 }
 
+TEST(Timer, RetiresOnceItsOwnerIsRemovedOrDestroyed) {
+  Frames f;
+  auto parent = std::make_shared<Group>();
+  auto kept = std::make_shared<Group>(), removed = std::make_shared<Group>(),
+       removed_in_tick = std::make_shared<Group>(), destroyed = std::make_shared<Group>();
+  for (const auto& child : {kept, removed, removed_in_tick}) parent->insert(child);
+  auto module_state = std::make_shared<int>();
+  std::vector<std::string> fired;
+  const auto start = [&](Owner owner, double delay_ms, std::string name) {
+    return f.queue.start(
+        std::move(owner), delay_ms, [&fired, name](const TimerEvent&) { fired.push_back(name); },
+        0);
+  };
+  // Due first at the same tick: it takes the next one's owner off the stage.
+  f.queue.start(f.owner, 50, [&](const TimerEvent&) { removed_in_tick->remove_self(); });
+  const std::vector<TimerHandle> gone = {
+      start(removed_in_tick, 50, "removed in the tick"),
+      start(removed, 50, "removed"),
+      start(std::weak_ptr<Group>(destroyed), 50, "destroyed"),
+      start(std::weak_ptr<int>(module_state), 50, "module state"),
+      start(std::shared_ptr<int>(), 10, "never had an owner"),
+  };
+  start(kept, 50, "kept");
+  removed->remove_self();
+  destroyed.reset();
+  module_state.reset();
+  f.run_until(100);
+  EXPECT_EQ(fired, (std::vector<std::string>{"kept", "kept"}));
+  for (const auto& handle : gone) EXPECT_FALSE(handle.active());
+  EXPECT_EQ(f.queue.size(), 1u) << "retired timers are dropped";
+}
+
 TEST(AppTimers, FireOnTheAppFramesAndEndWithTheApp) {
   std::vector<double> fired;
   TimerHandle forever;
   {
     App app(AppOptions{.headless = true});
+    auto owner = std::make_shared<int>();
     timer(
-        50, [&](const TimerEvent& e) { fired.push_back(e.time_ms); }, 4);
+        owner, 50, [&](const TimerEvent& e) { fired.push_back(e.time_ms); }, 4);
     forever = timer(
-        10, [](const TimerEvent&) {}, 0);
+        owner, 10, [](const TimerEvent&) {}, 0);
     TimerHandle cancelled = timer(
-        100, [&](const TimerEvent&) { fired.push_back(-1); }, 0);
+        owner, 100, [&](const TimerEvent&) { fired.push_back(-1); }, 0);
     app.advance(50);
     cancel_timer(cancelled);
     app.advance(350);

@@ -21,7 +21,7 @@ struct AdNetworkStandInTest : testing::PluginTest {
     set("ad_stand_in.latency_ms", 300);
     ads = platform::find_plugin<platform::AdNetworkPlugin>("ad_network");
     ASSERT_NE(ads, nullptr);
-    ads->init([this](const json& e) { events.push_back(e); }, {});
+    ads->init(app->stage(), [this](const json& e) { events.push_back(e); }, {});
     auto game = std::make_shared<platform::Rect>(2000, 2000);
     game->fill = {0.2f, 0.6f, 0.2f, 1};
     game->on_tap = [this](const platform::TapEvent&) { return ++taps_behind, true; };
@@ -163,7 +163,7 @@ TEST_F(AdNetworkStandInTest, SmartBannerSpansTheScreenAndIosCountsInPoints) {
   options.headless = true;
   app = std::make_unique<platform::App>(options);
   auto ios_ads = platform::find_plugin<platform::AdNetworkPlugin>("ad_network");
-  ios_ads->init([](const json&) {}, {});
+  ios_ads->init(app->stage(), [](const json&) {}, {});
   ios_ads->set_banner_padding(44, 34);
   ios_ads->show_b("unit", "smart_banner", "center", "top");
   app->advance(400);
