@@ -27,7 +27,7 @@ game::dynamic_config& started_config() {
     made.init(session.ad_config);
     // As the game's start-up registers it.
     game::global_events::instance().register_event(
-        "on_config_downloaded",
+        "on_config_downloaded", session.weak_from_this(),
         [&session](const nlohmann::json& event) { session.on_config_processed(event); });
     return made;
   }();

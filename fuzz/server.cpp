@@ -1,9 +1,11 @@
 // A raw HTTP request, bytes exactly as a client may send them, to the maker's server running on
 // loopback with the demo data; it answers with one well-formed answer or closes, and serves on.
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -45,6 +47,27 @@ int start_server() {
   return port;
 }
 
+// The fuzzer's timer signal cuts short the calls that wait; they go on where they stopped.
+template <class Call>
+auto retried(Call call) {
+  auto result = call();
+  while (result < 0 && errno == EINTR) result = call();
+  return result;
+}
+
+// A connect cut short by a signal goes on by itself: wait until it is made or refused.
+bool connected(int fd, const sockaddr_in& address) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+  if (errno != EINTR) return false;
+  pollfd waiting{fd, POLLOUT, 0};
+  if (retried([&] { return ::poll(&waiting, 1, 10'000); }) <= 0) return false;
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return false;
+  errno = error;  // the caller's message names it
+  return error == 0;
+}
+
 int connect_to(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   // Each closed connection holds its pair of addresses for a minute; at thousands a second one
@@ -61,7 +84,7 @@ int connect_to(int port) {
   // Well past the server's own read and keep-alive time-outs.
   timeval timeout{10, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  if (!connected(fd, address)) {
     std::perror("fuzz: connecting to the server");
     ::close(fd);
     return -1;
@@ -76,7 +99,8 @@ SALON_FUZZ_TARGET(server) {
   const int fd = connect_to(port);
   salon_fuzz::require(fd >= 0, "the server still takes connections");
   for (std::size_t sent = 0; sent < input.size();) {
-    const ssize_t put = ::send(fd, input.data() + sent, input.size() - sent, MSG_NOSIGNAL);
+    const ssize_t put =
+        retried([&] { return ::send(fd, input.data() + sent, input.size() - sent, MSG_NOSIGNAL); });
     if (put <= 0) break;
     sent += static_cast<std::size_t>(put);
   }
@@ -85,7 +109,7 @@ SALON_FUZZ_TARGET(server) {
   std::string answer;
   char buffer[16 * 1024];
   ssize_t got = 0;
-  while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+  while ((got = retried([&] { return ::recv(fd, buffer, sizeof buffer, 0); })) > 0)
     answer.append(buffer, static_cast<std::size_t>(got));
   const bool timed_out = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
   ::close(fd);
