@@ -2,7 +2,6 @@
 
 #include <fstream>
 
-#include "platform/data.h"
 #include "platform/log.h"
 #include "platform/render_context.h"
 #include "render_test_support.h"
@@ -89,9 +88,9 @@ TEST(ImageLoading, MissingOrCorruptDrawsNothingAndOneTextureServesAll) {
 }
 
 // Downloaded or damaged pictures reach the decoder only as PNG or JPEG of at most 4096 pixels a
-// side, and a PNG only when every chunk lies within the file: the decoder reads past a short file
-// as if the bytes were there, and allocates a declared frame before it reads a pixel.
-TEST(ImageLoading, OnlyWholePngAndJpegPicturesOfAGameSizeAreDecoded) {
+// side: the decoder allocates a declared frame before it reads a pixel. (Files cut short are
+// replayed from the fuzzers' findings.)
+TEST(ImageLoading, OnlyPngAndJpegPicturesOfAGameSizeAreDecoded) {
   const auto root = fresh_folder();
   write_solid_png(root / "small.png", 3, 2, white);
   write_solid_png(root / "wide.png", 4097, 1, white);
@@ -104,22 +103,12 @@ TEST(ImageLoading, OnlyWholePngAndJpegPicturesOfAGameSizeAreDecoded) {
   ASSERT_EQ(SDL_SaveBMP(pixels, (root / "small.bmp").c_str()), 0) << SDL_GetError();
   SDL_FreeSurface(pixels);
 
-  const std::string png = read_file(root / "small.png").value();
-  const std::size_t data = png.find("IDAT");
-  ASSERT_NE(data, std::string::npos);
-  std::ofstream(root / "cut_in_data.png", std::ios::binary) << png.substr(0, data + 8);
-  std::string longer = png;
-  longer.replace(data - 4, 4, "\x7f\xff\xff\xff");
-  std::ofstream(root / "data_longer_than_file.png", std::ios::binary) << longer;
-
   struct Case {
     const char* file;
     int width, height;  // 0: refused
   } cases[] = {
-      {"small.png", 3, 2},       {"widest_taken.png", 4096, 1},
-      {"small.jpg", 5, 7},       {"wide.png", 0, 0},
-      {"tall.jpg", 0, 0},        {"small.bmp", 0, 0},
-      {"cut_in_data.png", 0, 0}, {"data_longer_than_file.png", 0, 0},
+      {"small.png", 3, 2}, {"widest_taken.png", 4096, 1}, {"small.jpg", 5, 7}, {"wide.png", 0, 0},
+      {"tall.jpg", 0, 0},  {"small.bmp", 0, 0},
   };
   for (const Case& c : cases) {
     SDL_Surface* loaded = load_surface(root / c.file);
