@@ -8,7 +8,7 @@
 #include "game/lib/etag_manager.h"
 
 SALON_FUZZ_TARGET(etags) {
-  salon_fuzz::FuzzApp& fuzz = salon_fuzz::fuzz_app();
+  game::testing::test_app& fuzz = salon_fuzz::fuzz_app();
   salon_fuzz::write_input(fuzz.support / game::etag_manager::file_name, input);
   game::etag_manager& etags = game::etag_manager::instance();
   etags.load();

@@ -3,36 +3,20 @@
 #include <fstream>
 #include <memory>
 
-#include "game/lib/render_setup.h"
 #include "platform/data.h"
-#include "platform/device_profile.h"
-#include "platform/folders.h"
 #include "platform/settings.h"
 
 namespace salon_fuzz {
 
-namespace {
-
-std::unique_ptr<FuzzApp> make_app(std::string_view settings_document) {
-  auto made = std::make_unique<FuzzApp>();
-  platform::set_folder_root(platform::Folder::resource, made->resource.path());
-  platform::set_folder_root(platform::Folder::support, made->support.path());
-  platform::set_folder_root(platform::Folder::temporary, made->temporary.path());
-  platform::install_settings(
-      platform::Settings(platform::json_decode(settings_document).value_or(nullptr)));
-  const platform::DeviceProfile& profile = *platform::find_device_profile("phone");
-  const game::render_setup setup(profile);
-  made->app.emplace(platform::AppOptions{.device = profile,
-                                         .content_width = setup.compute_content_width(),
-                                         .content_height = setup.compute_content_height(),
-                                         .headless = true});
-  return made;
-}
-
-}  // namespace
-
-FuzzApp& fuzz_app(std::string_view settings_document) {
-  static const std::unique_ptr<FuzzApp> app = make_app(settings_document);
+game::testing::test_app& fuzz_app(std::string_view settings_document) {
+  static const std::unique_ptr<game::testing::test_app> app = [&] {
+    auto made = std::make_unique<game::testing::test_app>(game::testing::test_app_options{
+        .profile = "phone",
+        .app = {.settings = platform::Settings(
+                    platform::json_decode(settings_document).value_or(nullptr))}});
+    made->app->log().set_sink([](const platform::LogEntry&) {});
+    return made;
+  }();
   return *app;
 }
 

@@ -17,7 +17,7 @@ constexpr std::size_t max_keys = 16;
 }  // namespace
 
 SALON_FUZZ_TARGET(game_state) {
-  salon_fuzz::FuzzApp& fuzz = salon_fuzz::fuzz_app();
+  game::testing::test_app& fuzz = salon_fuzz::fuzz_app();
   std::filesystem::remove(
       fuzz.support / (std::string(game::game_state::file_name) + game::game_state::damaged_suffix));
   salon_fuzz::write_input(fuzz.support / game::game_state::file_name, input);

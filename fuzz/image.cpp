@@ -2,18 +2,13 @@
 // the game's image and mask paths.
 #include "fuzz/fuzz_app.h"
 #include "fuzz/fuzz_target.h"
-#include "game/lib/helper_library.h"
 #include "platform/display.h"
 
 SALON_FUZZ_TARGET(image) {
-  static salon_fuzz::FuzzApp& fuzz = [&]() -> salon_fuzz::FuzzApp& {
-    salon_fuzz::FuzzApp& made = salon_fuzz::fuzz_app();
-    game::helper_library::instance().disable_console_output();
-    return made;
-  }();
+  game::testing::test_app& fuzz = salon_fuzz::fuzz_app();
   const bool jpeg = input.starts_with("\xff\xd8");
   const char* name = jpeg ? "images/fuzz.jpg" : "images/fuzz.png";
-  salon_fuzz::write_input(fuzz.resource / name, input);
+  salon_fuzz::write_input(fuzz.resources / name, input);
   const auto image = std::make_shared<platform::Image>(platform::Folder::resource, name, 40, 40);
   platform::Mask::load(platform::Folder::resource, name);
   if (!image->loaded()) return;

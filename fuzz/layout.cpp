@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_target.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/render.h"
+#include "platform/modules.h"
 
 namespace {
 
@@ -16,26 +17,23 @@ constexpr std::size_t max_members = 64;
 }  // namespace
 
 SALON_FUZZ_TARGET(layout) {
-  salon_fuzz::FuzzApp& fuzz = salon_fuzz::fuzz_app();
+  game::testing::test_app& fuzz = salon_fuzz::fuzz_app();
   const std::size_t nul = input.find('\0');
-  salon_fuzz::write_input(fuzz.resource / "json/fuzz.json", input.substr(0, nul));
-  std::filesystem::remove(fuzz.resource / "json/fuzz_mask.json");
+  salon_fuzz::write_input(fuzz.resources / "json/fuzz.json", input.substr(0, nul));
+  std::filesystem::remove(fuzz.resources / "json/fuzz_mask.json");
   if (nul != std::string_view::npos)
-    salon_fuzz::write_input(fuzz.resource / "json/fuzz_mask.json", input.substr(nul + 1));
+    salon_fuzz::write_input(fuzz.resources / "json/fuzz_mask.json", input.substr(nul + 1));
 
-  game::helper_library& helper = game::helper_library::instance();
-  helper.disable_console_output();
-  game::render& render = game::render::instance();
-  // The registry keeps documents for the life of the process; each input is a new one, and what
-  // it leaves goes with it, so the fuzzer's leak check after each input sees only what was lost.
+  // Documents stay registered while their module lives; each input is a new one, and what it
+  // leaves goes with it, so the fuzzer's leak check after each input sees only what was lost.
   struct forget_documents {
-    game::helper_library& helper;
-    game::render& render;
     ~forget_documents() {
-      helper.json_files.clear();
-      render.missing_tables.clear();
+      platform::modules().unload(game::render::module_name);
+      platform::modules().unload(game::helper_library::module_name);
     }
-  } forget{helper, render};
+  } forget;
+  game::helper_library& helper = game::helper_library::instance();
+  game::render& render = game::render::instance();
   if (!helper.preload_json(document)) return;
   const nlohmann::json* table = helper.get_scene_table(document);
   salon_fuzz::require(table != nullptr, "a preloaded document is found");

@@ -4,7 +4,6 @@
 
 #include "fuzz/fuzz_app.h"
 #include "fuzz/fuzz_target.h"
-#include "game/lib/helper_library.h"
 #include "game/lib/particle_effects.h"
 
 namespace {
@@ -23,16 +22,15 @@ constexpr double update_ms = 50;
 }  // namespace
 
 SALON_FUZZ_TARGET(particles) {
-  static salon_fuzz::FuzzApp& fuzz = [&]() -> salon_fuzz::FuzzApp& {
-    salon_fuzz::FuzzApp& made = salon_fuzz::fuzz_app();
-    game::helper_library::instance().disable_console_output();
+  static game::testing::test_app& fuzz = [&]() -> game::testing::test_app& {
+    game::testing::test_app& made = salon_fuzz::fuzz_app();
     for (const char* texture : {"drop.png", "glow.png", "soft_dot.png", "star.png"})
       salon_fuzz::write_input(
-          made.resource / "particle_effects" / texture,
+          made.resources / "particle_effects" / texture,
           std::string_view(reinterpret_cast<const char*>(texture_png), sizeof texture_png));
     return made;
   }();
-  salon_fuzz::write_input(fuzz.resource / "particle_effects/fuzz.json", input);
+  salon_fuzz::write_input(fuzz.resources / "particle_effects/fuzz.json", input);
   const auto emitter = game::particle_effects::new_emitter("fuzz.json");
   if (!emitter) return;
   emitter->seed(1);

@@ -6,7 +6,6 @@
 #include "game/game_config.h"
 #include "game/lib/dynamic_config.h"
 #include "game/lib/global_events.h"
-#include "game/lib/helper_library.h"
 #include "game/lib/net_library.h"
 
 namespace {
@@ -21,7 +20,6 @@ constexpr const char* settings_document = R"({
 game::dynamic_config& started_config() {
   static game::dynamic_config& config = [&]() -> game::dynamic_config& {
     salon_fuzz::fuzz_app(settings_document);
-    game::helper_library::instance().disable_console_output();
     game::game_config& session = game::game_config::instance();
     game::dynamic_config& made = game::dynamic_config::instance();
     made.init(session.ad_config);

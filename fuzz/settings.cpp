@@ -42,7 +42,8 @@ SALON_FUZZ_TARGET(settings) {
     keys.push_back(value.substr(0, value.find('=')));
   }
 
-  const std::optional<platform::Settings> settings = platform::Settings::load(args, {}, {});
+  const std::optional<platform::Settings> settings =
+      platform::Settings::load(args, {}, folder.path(), {});
   if (!settings) return;
   for (const std::string& key : keys) {
     settings->get_string(key);

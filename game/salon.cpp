@@ -122,27 +122,28 @@ int run(int argc, char** argv) {
     return 0;
   }
 
+  platform::AppOptions& options = command_line.options;
   platform::FolderOptions folders = platform::folder_options(args);
 #ifdef SALON_RESOURCE_DIR
   if (folders.resource.empty()) folders.resource = SALON_RESOURCE_DIR;
 #endif
-  if (!platform::setup_folders(folders)) return 1;
+  std::optional<platform::FolderRoots> roots = platform::setup_folders(folders);
+  if (!roots) return 1;
+  options.folders = std::move(*roots);
 
   // --verbose is one more setting, read where the start would switch the console off.
   std::vector<std::string> setting_args = args;
   if (platform::has_flag(args, "--verbose"))
     setting_args.insert(setting_args.end(), {"--setting", "console.verbose=true"});
-  std::optional<platform::Settings> settings =
-      platform::Settings::load(setting_args, platform::environment_entries(), {});
+  std::optional<platform::Settings> settings = platform::Settings::load(
+      setting_args, platform::environment_entries(), options.folders.resource, {});
   if (!settings) return 1;
-  platform::install_settings(std::move(*settings));
-  // This machine has none of the phones' native plugins; their stand-ins answer instead.
-  plugins::register_stand_in_plugins();
+  options.settings = std::move(*settings);
 
-  platform::AppOptions& options = command_line.options;
-  std::optional<platform::SystemInfo> system = platform::load_system_info(options.device, args);
+  std::optional<platform::SystemInfo> system =
+      platform::load_system_info(options.device, args, options.folders.support);
   if (!system) return 1;
-  platform::install_system_info(std::move(*system));
+  options.system = std::move(*system);
 
   const std::vector<std::string> rest = leftover(args);
   if (platform::option_value(rest, "--script")) options.headless = true;
@@ -151,6 +152,8 @@ int run(int argc, char** argv) {
   options.content_height = metrics.compute_content_height();
 
   platform::App app(options);
+  // This machine has none of the phones' native plugins; their stand-ins answer instead.
+  plugins::register_stand_in_plugins();
   // Temporary: the game's own home scene replaces this once it exists.
   app.service<platform::SceneManager>().register_scene(
       game::main::first_scene, [] { return std::make_shared<home_placeholder>(); });

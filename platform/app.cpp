@@ -7,7 +7,8 @@
 #include <stdexcept>
 
 #include "platform/capture.h"
-#include "platform/render_context.h"
+#include "platform/internal/render_context.h"
+#include "platform/log.h"
 
 namespace platform {
 
@@ -57,6 +58,7 @@ const char* image_suffix_for_scale(double content_scale) {
 
 App::App(AppOptions options)
     : options_(std::move(options)),
+      log_(std::make_unique<Log>()),
       metrics_(
           compute_screen_metrics(options_.device, options_.content_width, options_.content_height)),
       image_suffix_(image_suffix_for_scale(metrics_.content_scale)) {
@@ -85,6 +87,8 @@ App::~App() {
   event_hooks_.clear();
   stage_.reset();
   backend_.reset();
+  // Canvases kept alive beyond the app forget it.
+  for (Canvas* canvas : canvases_) canvas->app_ = nullptr;
   current_app = nullptr;
 }
 
@@ -196,7 +200,7 @@ void App::frame(double now) {
   update_objects(dt);
   run_frame_phase(FramePhase::before_render, now);
 
-  const std::vector<Canvas*> canvases = Canvas::all();
+  const std::vector<Canvas*> canvases = canvases_;
   for (Canvas* canvas : canvases)
     if (!canvas->is_removed()) canvas->process();
 

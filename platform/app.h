@@ -12,11 +12,18 @@
 #include "platform/clock.h"
 #include "platform/device_profile.h"
 #include "platform/display.h"
+#include "platform/folders.h"
+#include "platform/settings.h"
+#include "platform/system_info.h"
 
 union SDL_Event;
 
 namespace platform {
 
+class Log;
+
+// What an App is made from. Everything the app sees of files, settings and the run is here, so
+// an App made after another one sees nothing of it.
 struct AppOptions {
   DeviceProfile device = default_device_profile();
   // The content area the game lays itself out on; scaled uniformly to fit the device (letterbox).
@@ -27,6 +34,9 @@ struct AppOptions {
   std::string title = "Salon";
   // Window size per device pixel; 0 fits the device screen to the desktop.
   double window_scale = 0;
+  FolderRoots folders{};
+  Settings settings{};
+  SystemInfo system{};
 };
 
 // Where the content area lands on the device, in content units unless named otherwise.
@@ -88,6 +98,15 @@ class App {
   static App* current_or_null();
 
   const AppOptions& options() const { return options_; }
+  // The world of this app, as its options gave it and as the run changes it since.
+  FolderRoots& folders() { return options_.folders; }
+  Settings& settings() { return options_.settings; }
+  const Settings& settings() const { return options_.settings; }
+  SystemInfo& system_info() { return options_.system; }
+  Log& log() { return *log_; }
+  // Every canvas of this app alive, in order of making; canvases add and remove themselves.
+  std::vector<Canvas*>& canvases() { return canvases_; }
+
   const DeviceProfile& device() const { return options_.device; }
   const ScreenMetrics& metrics() const { return metrics_; }
   // Window coordinates (SDL mouse and finger events) to content units.
@@ -137,7 +156,7 @@ class App {
     return ref;
   }
 
-  // Renderer internals live behind this; platform/ only.
+  // Renderer internals live behind this (platform/internal/render_context.h); platform/ only.
   struct Backend;
   Backend& backend() { return *backend_; }
 
@@ -160,6 +179,9 @@ class App {
   void update_objects(double dt);
 
   AppOptions options_;
+  // Made first and gone last, so whatever dies with the app may still log.
+  std::unique_ptr<Log> log_;
+  std::vector<Canvas*> canvases_;
   ScreenMetrics metrics_;
   std::string image_suffix_;
   std::unique_ptr<Clock> clock_;

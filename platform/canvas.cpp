@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/render_context.h"
+#include "platform/internal/render_context.h"
 
 namespace platform {
 
@@ -14,11 +14,6 @@ struct Canvas::Target {
 
 namespace {
 
-std::vector<Canvas*>& registry() {
-  static std::vector<Canvas*> canvases;
-  return canvases;
-}
-
 bool erase_object(std::vector<std::shared_ptr<DisplayObject>>& list, const DisplayObject* object) {
   return std::erase_if(list, [&](const auto& o) { return o.get() == object; }) > 0;
 }
@@ -30,19 +25,16 @@ bool contains(const std::vector<std::shared_ptr<DisplayObject>>& list,
 
 }  // namespace
 
-Canvas::Canvas(double width, double height) : width_(width), height_(height) {
-  registry().push_back(this);
+Canvas::Canvas(double width, double height)
+    : app_(App::current_or_null()), width_(width), height_(height) {
+  if (app_) app_->canvases().push_back(this);
 }
 
 Canvas::~Canvas() {
-  std::erase(registry(), this);
+  if (app_) std::erase(app_->canvases(), this);
   for (const auto& object : retained_) release(*object, true);
   for (const auto& object : queued_)
     if (!object->is_removed()) release(*object, true);
-}
-
-const std::vector<Canvas*>& Canvas::all() {
-  return registry();
 }
 
 void Canvas::set_size(double w, double h) {
@@ -101,8 +93,7 @@ void Canvas::for_each_child(
 }
 
 void Canvas::process() {
-  App* app = App::current_or_null();
-  RenderContext* context = app ? app->backend().context.get() : nullptr;
+  RenderContext* context = app_ ? app_->backend().context.get() : nullptr;
   const double scale = context ? context->content_scale() : 1;
   const int pw = static_cast<int>(std::ceil(width_ * scale - 1e-6));
   const int ph = static_cast<int>(std::ceil(height_ * scale - 1e-6));

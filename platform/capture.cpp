@@ -11,25 +11,12 @@
 #include <string>
 
 #include "platform/data.h"
+#include "platform/internal/render_context.h"
 #include "platform/log.h"
-#include "platform/render_context.h"
 
 namespace platform {
 
 namespace {
-
-std::filesystem::path default_photo_library() {
-  if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && *pictures)
-    return std::filesystem::path(pictures) / "Salon";
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return std::filesystem::path(home) / "Pictures" / "Salon";
-  return "Pictures/Salon";
-}
-
-std::filesystem::path& photo_library() {
-  static std::filesystem::path folder = default_photo_library();
-  return folder;
-}
 
 // SDL_image encodes into an SDL_RWops; this one grows a string, so the picture reaches the disk
 // only through the atomic file writer.
@@ -175,11 +162,11 @@ std::optional<Capture> capture_object(App& app, const DisplayObject& object) {
 }
 
 void set_photo_library_folder(const std::filesystem::path& folder) {
-  photo_library() = folder;
+  App::current().folders().photo_library = folder;
 }
 
 const std::filesystem::path& photo_library_folder() {
-  return photo_library();
+  return App::current().folders().photo_library;
 }
 
 std::optional<std::filesystem::path> save_to_photo_library(const Capture& capture) {
@@ -189,10 +176,10 @@ std::optional<std::filesystem::path> save_to_photo_library(const Capture& captur
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   const std::string base = std::string("photo-") + stamp;
-  std::filesystem::path path = photo_library() / (base + ".png");
+  std::filesystem::path path = photo_library_folder() / (base + ".png");
   std::error_code ec;
   for (int n = 2; std::filesystem::exists(path, ec); ++n)
-    path = photo_library() / (base + "-" + std::to_string(n) + ".png");
+    path = photo_library_folder() / (base + "-" + std::to_string(n) + ".png");
   if (!capture.save_png(path)) return std::nullopt;
   return path;
 }

@@ -43,7 +43,7 @@ std::optional<Capture> capture_screen(App& app);
 // transparent around it.
 std::optional<Capture> capture_object(App& app, const DisplayObject& object);
 
-// The device's photo library: a folder of its own, by default "Salon" in the user's pictures.
+// The current app's photo library (`FolderRoots::photo_library`).
 void set_photo_library_folder(const std::filesystem::path& folder);
 const std::filesystem::path& photo_library_folder();
 // Saves under a new name ("photo-<date>-<time>.png", numbered if taken); gives the path.

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/internal/render_context.h"
 #include "platform/log.h"
-#include "platform/render_context.h"
 
 namespace platform {
 

@@ -51,7 +51,8 @@ struct Affine {
 
 class DisplayObject;
 class Container;
-class RenderContext;  // platform/ internal
+class RenderContext;  // platform/internal/
+class App;
 
 struct TouchEvent {
   enum class Phase { began, moved, ended, cancelled };
@@ -85,7 +86,7 @@ class Mask {
   // Luminance 0..1 at a mask pixel; 0 outside the picture.
   double luminance(int px, int py) const;
 
-  struct Data;  // platform/ internal
+  struct Data;  // platform/internal/
   std::shared_ptr<Data> data;
 
  private:
@@ -163,7 +164,7 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   virtual void for_each_child(
       const std::function<void(const std::shared_ptr<DisplayObject>&)>&) const {}
 
-  // Drawing, platform/ only.
+  // Drawing, platform/ only (platform/internal/render_context.h).
   virtual void draw(RenderContext& context, const Affine& to_target, float alpha) const;
   // Called once a frame for objects that move on their own (emitters).
   virtual void update(double) {}
@@ -242,7 +243,7 @@ class Image : public DisplayObject {
   double height() const override { return height_; }
   void set_size(double w, double h) override { width_ = w, height_ = h; }
 
-  struct Texture;  // platform/ internal
+  struct Texture;  // platform/internal/
  protected:
   void draw_self(RenderContext&, const Affine&, float) const override;
 
@@ -309,7 +310,7 @@ class Text : public DisplayObject {
   double width() const override;
   double height() const override;
 
-  struct Rendered;  // platform/ internal
+  struct Rendered;  // platform/internal/
  protected:
   void draw_self(RenderContext&, const Affine&, float) const override;
 
@@ -345,17 +346,18 @@ class Canvas : public Container {
 
   // Carries out what is pending; the app calls it every frame, before drawing.
   void process();
-  // Every canvas alive, in order of making.
-  static const std::vector<Canvas*>& all();
   void for_each_child(
       const std::function<void(const std::shared_ptr<DisplayObject>&)>& fn) const override;
 
-  struct Target;  // platform/ internal
+  struct Target;  // platform/internal/
  protected:
   void draw_self(RenderContext&, const Affine&, float) const override;
   void detach(DisplayObject& child) override;
 
  private:
+  friend class App;
+  // The app that processes this canvas: the one current when it was made.
+  App* app_;
   double width_, height_;
   std::vector<std::shared_ptr<DisplayObject>> retained_;
   std::vector<std::shared_ptr<DisplayObject>> queued_;

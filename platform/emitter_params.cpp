@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "platform/emitter.h"
-#include "platform/render_context.h"
+#include "platform/internal/render_context.h"
 
 namespace platform {
 namespace {

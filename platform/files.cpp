@@ -11,7 +11,6 @@
 #include <fstream>
 #include <memory>
 
-#include "platform/capture.h"
 #include "platform/data.h"
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -109,17 +108,17 @@ FolderOptions folder_options(std::span<const std::string> args) {
   return options;
 }
 
-bool setup_folders(const FolderOptions& options) {
+std::optional<FolderRoots> setup_folders(const FolderOptions& options) {
   if (!valid_app_id(options.app_id)) {
     console("Folders: the app id must be a plain name");
-    return false;
+    return std::nullopt;
   }
   const fs::path resource =
       options.resource.empty() ? executable_folder() / "resources" : options.resource;
   std::error_code error;
   if (!fs::is_directory(resource, error)) {
     console("Folders: no resource folder at " + resource.string());
-    return false;
+    return std::nullopt;
   }
   const fs::path support =
       options.support.empty()
@@ -136,7 +135,7 @@ bool setup_folders(const FolderOptions& options) {
 
   if (!make_private_folder(support) || !make_private_folder(temporary) ||
       !make_private_folder(pictures))
-    return false;
+    return std::nullopt;
   // A run that was killed mid-write (a big download, say) would otherwise keep its bytes hidden
   // here for good.
   remove_abandoned_temps(support);
@@ -144,14 +143,13 @@ bool setup_folders(const FolderOptions& options) {
   fs::create_directories(photos, error);
   if (!fs::is_directory(photos, error)) {
     console("Folders: cannot create the photo library " + photos.string());
-    return false;
+    return std::nullopt;
   }
-  set_folder_root(Folder::resource, resource);
-  set_folder_root(Folder::support, support);
-  set_folder_root(Folder::temporary, temporary);
-  set_folder_root(Folder::pictures, pictures);
-  set_photo_library_folder(photos);
-  return true;
+  return FolderRoots{.resource = resource,
+                     .support = support,
+                     .temporary = temporary,
+                     .pictures = pictures,
+                     .photo_library = photos};
 }
 
 std::optional<std::string> read_file(Folder folder, std::string_view name) {

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "platform/data.h"
+#include "platform/internal/render_context.h"
 #include "platform/log.h"
-#include "platform/render_context.h"
 
 namespace platform {
 
@@ -78,15 +78,16 @@ struct Loaded {
   std::shared_ptr<Texture> texture;
 };
 
+// Without an app there are no folders to look in and nothing to draw with.
 Loaded load_image(Folder folder, std::string_view name) {
   App* app = App::current_or_null();
+  if (!app) return {};
   const std::optional<std::filesystem::path> file =
-      find_image_file(folder, name, app ? app->image_suffix() : "");
+      find_image_file(folder, name, app->image_suffix());
   if (!file) {
     console("Missing image: " + std::string(name));
     return {};
   }
-  if (!app) return {*file, nullptr};
   return {*file, app->backend().load_texture_file(*file)};
 }
 

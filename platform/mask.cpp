@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/internal/render_context.h"
 #include "platform/log.h"
-#include "platform/render_context.h"
 
 namespace platform {
 

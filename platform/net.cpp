@@ -255,7 +255,8 @@ struct HttpClient::Transfer {
   }
 };
 
-HttpClient::HttpClient(NetSettings settings) : settings_(bounded(std::move(settings))) {
+HttpClient::HttpClient(NetSettings settings, const FolderRoots& folders)
+    : settings_(bounded(std::move(settings))), folders_(folders) {
   std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   multi_ = curl_multi_init();
 }
@@ -292,7 +293,7 @@ RequestId HttpClient::download(DownloadRequest request, DownloadListener listene
   transfer->name = std::move(request.name);
   transfer->limit = settings_.max_download_bytes;
   transfer->listener = std::move(listener);
-  const auto target = resolve(request.folder, transfer->name);
+  const auto target = resolve(folders_[request.folder], transfer->name);
   if (!target) {
     transfer->refusal = "bad file name";
   } else if (auto problem = request_problem(transfer->url, request.headers, request.timeout_s)) {

@@ -96,7 +96,8 @@ using ProbeCallback = std::function<void(const ProbeResult&)>;
 // owner calls it each frame on the event thread.
 class HttpClient {
  public:
-  explicit HttpClient(NetSettings settings = {});
+  // Downloads land in `folders`, which must outlive the client.
+  HttpClient(NetSettings settings, const FolderRoots& folders);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -127,6 +128,7 @@ class HttpClient {
   void deliver(RequestId id, std::function<void()> run);
 
   NetSettings settings_;
+  const FolderRoots& folders_;
   void* multi_;
   RequestId next_id_ = 1;
   std::map<RequestId, std::unique_ptr<Transfer>> transfers_;

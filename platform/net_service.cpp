@@ -37,7 +37,7 @@ ZipLimits zip_limits() {
 // The app's transfers and extractions, moved along once per frame.
 class Network final : public App::Service {
  public:
-  explicit Network(App& app) : app_(app), client(net_settings()) {
+  explicit Network(App& app) : app_(app), client(net_settings(), app.folders()) {
     hook_ = app.add_frame_hook(FramePhase::network, [this](double) {
       client.poll();
       zip.poll();

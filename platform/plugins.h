@@ -20,15 +20,16 @@ class Plugin : public std::enable_shared_from_this<Plugin> {
 
 using PluginFactory = std::function<std::shared_ptr<Plugin>(App&)>;
 
-// The plugins this build carries, for the whole process; the executable registers them at start.
-void register_plugin(std::string name, PluginFactory factory);
-
-// Plugins of one app, made on first use. A plugin is present when the build carries it and the
-// setting "plugins.<name>" is true, so a build or a run without one simply has no such feature.
+// Plugins of one app, made on first use. A plugin is present when the build carries it (its
+// factory is registered) and the setting "plugins.<name>" is true, so a build or a run without
+// one simply has no such feature.
 class PluginHost final : public App::Service {
  public:
   explicit PluginHost(App& app);
   ~PluginHost() override;
+
+  // A later factory of the same name replaces the earlier one.
+  void register_plugin(std::string name, PluginFactory factory);
 
   bool is_present(const std::string& name) const;
   // nullptr when absent or not of type T.
@@ -36,8 +37,12 @@ class PluginHost final : public App::Service {
 
  private:
   App& app_;
+  std::map<std::string, PluginFactory> carried_;
   std::map<std::string, std::shared_ptr<Plugin>> made_;
 };
+
+// The plugins the current app's build carries; the executable registers them once its App is made.
+void register_plugin(std::string name, PluginFactory factory);
 
 // On the current app; nullptr when absent or not of type T.
 template <class T>

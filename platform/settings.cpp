@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/app.h"
 #include "platform/data.h"
 #include "platform/folders.h"
 #include "platform/log.h"
@@ -83,11 +84,6 @@ nlohmann::json redacted(const nlohmann::json& value) {
   return out;
 }
 
-Settings& installed() {
-  static Settings current;
-  return current;
-}
-
 }  // namespace
 
 std::vector<std::string> option_values(std::span<const std::string> args, std::string_view name) {
@@ -125,9 +121,10 @@ Settings::Settings(nlohmann::json document) : document_(std::move(document)) {
 
 std::optional<Settings> Settings::load(std::span<const std::string> args,
                                        std::span<const std::string> environment,
+                                       const std::filesystem::path& resource_folder,
                                        const std::filesystem::path& fallback_document) {
   std::optional<nlohmann::json> document;
-  const auto shipped = resolve(Folder::resource, "settings.json");
+  const auto shipped = resolve(resource_folder, "settings.json");
   if (auto file = option_value(args, "--settings")) {
     document = read_document(*file);
   } else if (shipped && std::filesystem::exists(*shipped)) {
@@ -258,11 +255,11 @@ bool Settings::is_secret_key(std::string_view key) {
 }
 
 void install_settings(Settings settings) {
-  installed() = std::move(settings);
+  App::current().settings() = std::move(settings);
 }
 
 const Settings& settings() {
-  return installed();
+  return App::current().settings();
 }
 
 }  // namespace platform

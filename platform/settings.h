@@ -26,7 +26,7 @@ std::vector<std::string> environment_entries();
 //
 // Where the document comes from, weakest first:
 //  1. `--settings FILE` replaces the whole document; without it "settings.json" of the resource
-//     folder is read, and without that the fallback path the caller names.
+//     folder the caller names is read, and without that the fallback path the caller names.
 //  2. Environment: SALON_SETTING_<NAME>=VALUE sets the key made by lower-casing NAME and turning
 //     every "__" into "." (SALON_SETTING_SERVER__ORIGIN sets "server.origin"). Keys are
 //     therefore lower case.
@@ -45,6 +45,7 @@ class Settings {
   // object, or a malformed override, gives nothing and one console line.
   static std::optional<Settings> load(std::span<const std::string> args,
                                       std::span<const std::string> environment,
+                                      const std::filesystem::path& resource_folder,
                                       const std::filesystem::path& fallback_document);
 
   // Sets one key, creating the objects on the way; false (nothing changed) when the key is
@@ -73,8 +74,8 @@ class Settings {
   nlohmann::json document_ = nlohmann::json::object();
 };
 
-// The settings of this run. Installed once at start-up, before the App, since the App and the
-// network layer read them; until then an empty document, so every getter gives its fallback.
+// The settings of the current app, which come with its options (`AppOptions::settings`);
+// installing replaces them for that app alone.
 void install_settings(Settings settings);
 const Settings& settings();
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/render_context.h"
+#include "platform/internal/render_context.h"
 
 namespace platform {
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/app.h"
 #include "platform/data.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -45,15 +46,11 @@ bool one_of(std::string_view value, std::initializer_list<std::string_view> allo
   return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
 }
 
-SystemInfo& installed() {
-  static SystemInfo current;
-  return current;
-}
-
 }  // namespace
 
-std::optional<std::string> device_identifier() {
-  if (auto stored = read_file(Folder::support, device_id_file)) {
+std::optional<std::string> device_identifier(const std::filesystem::path& support_folder) {
+  const std::filesystem::path path = support_folder / device_id_file;
+  if (auto stored = read_file(path)) {
     if (is_device_id(*stored)) return *stored;
     console("System: the stored device id is damaged; making a new one");
   }
@@ -62,14 +59,14 @@ std::optional<std::string> device_identifier() {
     console("System: no random source for the device id");
     return std::nullopt;
   }
-  const auto path = resolve(Folder::support, device_id_file);
-  if (!path || !write_file_atomic(*path, *id))
+  if (!write_file_atomic(path, *id))
     console("System: cannot keep the device id; it will change on the next start");
   return id;
 }
 
 std::optional<SystemInfo> load_system_info(const DeviceProfile& device,
-                                           std::span<const std::string> args) {
+                                           std::span<const std::string> args,
+                                           const std::filesystem::path& support_folder) {
   SystemInfo info;
   info.platform = option_value(args, "--platform").value_or(device.platform);
   info.simulator = device.simulator || has_flag(args, "--simulator");
@@ -86,18 +83,18 @@ std::optional<SystemInfo> load_system_info(const DeviceProfile& device,
     console("System: unknown store \"" + info.target_store + "\" (google, amazon, apple or none)");
     return std::nullopt;
   }
-  auto id = device_identifier();
+  auto id = device_identifier(support_folder);
   if (!id) return std::nullopt;
   info.device_id = std::move(*id);
   return info;
 }
 
 void install_system_info(SystemInfo info) {
-  installed() = std::move(info);
+  App::current().system_info() = std::move(info);
 }
 
 const SystemInfo& system_info() {
-  return installed();
+  return App::current().system_info();
 }
 
 }  // namespace platform

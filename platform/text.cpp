@@ -1,7 +1,7 @@
 #include <cmath>
 
+#include "platform/internal/render_context.h"
 #include "platform/log.h"
-#include "platform/render_context.h"
 
 namespace platform {
 

@@ -7,8 +7,8 @@
 
 namespace plugins {
 
-// Registers the three stand-ins under the names the game looks its plugins up by; the settings
-// "plugins.<name>" still decide whether each is present.
+// Registers the three stand-ins with the current app under the names the game looks its plugins
+// up by; the settings "plugins.<name>" still decide whether each is present.
 void register_stand_in_plugins();
 
 // The ad network: "TEST AD" banners and a test interstitial drawn over the game, events after

@@ -16,7 +16,8 @@
 #include "game/lib/helper_library.h"
 #include "game/lib/painted_image.h"
 #include "platform/app.h"
-#include "platform/render_context.h"
+#include "platform/internal/render_context.h"
+#include "tests/game/test_app.h"
 
 namespace game {
 namespace {
@@ -38,11 +39,22 @@ constexpr layer_size face{"face", 300, 380};
 
 using bench::write_picture;
 
-// A layout document "bench" with the two layer images at the canvas centre, the two brushes at
-// "@2x", written once into the temporary folder.
-fs::path bench_resources() {
-  const fs::path root = fs::temp_directory_path() / "salon-painted-bench";
-  if (!fs::exists(root / "json" / "bench.json")) {
+// A layout document "bench" with the two layer images at the canvas centre and the two brushes
+// at "@2x", on an app of 900 x 1424 pixels showing 450 x 712 units.
+struct bench_app {
+  game::testing::test_app fixture{{.app = [] {
+    platform::AppOptions options;
+    options.device.name = "bench";
+    options.device.pixel_width = 900;
+    options.device.pixel_height = 1424;
+    options.content_width = 450;
+    options.content_height = 712;
+    return options;
+  }()}};
+  platform::App* app = &*fixture.app;
+
+  bench_app() {
+    const fs::path root = fixture.resources.path();
     for (const layer_size& size : {lips, face})
       write_picture(root / "images" / "bench" / (std::string(size.name) + "@2x.png"),
                     2 * size.width, 2 * size.height, false);
@@ -53,25 +65,6 @@ fs::path bench_resources() {
       "lips.png": {"img_width_px": 130, "img_height_px": 70, "center_x_perc": 50, "center_y_perc": 50},
       "face.png": {"img_width_px": 300, "img_height_px": 380, "center_x_perc": 50, "center_y_perc": 50}
     })";
-  }
-  platform::set_folder_root(platform::Folder::resource, root);
-  platform::set_folder_root(platform::Folder::temporary, root / "pictures");
-  return root;
-}
-
-struct bench_app {
-  std::unique_ptr<platform::App> app;
-
-  bench_app() {
-    bench_resources();
-    platform::AppOptions options;
-    options.device.name = "bench";
-    options.device.pixel_width = 900;
-    options.device.pixel_height = 1424;
-    options.content_width = 450;
-    options.content_height = 712;
-    options.headless = true;
-    app = std::make_unique<platform::App>(options);
     helper_library::instance().preload_json("bench");
   }
 

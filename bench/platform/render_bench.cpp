@@ -11,8 +11,8 @@
 
 #include "bench/bench_pictures.h"
 #include "platform/app.h"
+#include "platform/internal/render_context.h"
 #include "platform/log.h"
-#include "platform/render_context.h"
 
 namespace platform {
 namespace {
@@ -23,8 +23,11 @@ double seconds_since(clock_type::time_point start) {
   return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
+std::filesystem::path bench_pictures();
+
 std::unique_ptr<App> make_bench_app() {
   AppOptions options;
+  options.folders.resource = bench_pictures();
   options.device.name = "bench";
   options.device.pixel_width = 900;
   options.device.pixel_height = 1424;
@@ -44,7 +47,6 @@ std::filesystem::path bench_pictures() {
     write_picture(root / "small.png", 200, 200, false);
     write_picture(root / "brush.png", 120, 120, true);
   }
-  set_folder_root(Folder::resource, root);
   return root;
 }
 
@@ -74,7 +76,6 @@ std::vector<Quad> forty_quads() {
 // One frame of 40 textured quads, ten of them full-screen, against the same copies done with
 // bare SDL_RenderCopy; "ratio" is ours over bare.
 void BM_FrameOfFortyQuads(benchmark::State& state) {
-  bench_pictures();
   auto app = make_bench_app();
   App::Backend& backend = app->backend();
   RenderContext& context = *backend.context;
@@ -119,7 +120,6 @@ BENCHMARK(BM_FrameOfFortyQuads)->Unit(benchmark::kMillisecond);
 
 // A 300 x 300 image drawn masked by a brush-sized mask, against the same image unmasked.
 void BM_MaskedImage(benchmark::State& state) {
-  bench_pictures();
   auto app = make_bench_app();
   App::Backend& backend = app->backend();
   auto image = std::make_shared<Image>(Folder::resource, "small.png", 300, 300);
@@ -150,7 +150,6 @@ BENCHMARK(BM_MaskedImage)->Unit(benchmark::kMillisecond);
 
 // One paint stamp: a layer-sized image through a 120-unit brush appended to a canvas.
 void BM_CanvasAppendBrushStamp(benchmark::State& state) {
-  bench_pictures();
   auto app = make_bench_app();
   auto canvas = std::make_shared<Canvas>(300, 300);
   canvas->x = 225;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "server/salon_server.h"
+#include "tests/platform/scratch_folder.h"
 
 namespace {
 
@@ -49,10 +50,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  char pattern[] = "/tmp/salon-server-load-XXXXXX";
-  const std::filesystem::path scratch = ::mkdtemp(pattern);
+  const platform::testing::ScratchFolder scratch;
   salon_server::Settings settings;
-  settings.data_dir = scratch;
+  settings.data_dir = scratch.path();
   settings.config_dir = scratch / "configs";
   settings.database = scratch / "salon.db";
   settings.port = 0;
@@ -100,6 +100,5 @@ int main(int argc, char** argv) {
             << " s: " << static_cast<long>(reports / seconds) << " reports per second; answered "
             << answered << ", refused " << refused << ", stored " << stored << " of " << reports
             << "\n";
-  std::filesystem::remove_all(scratch);
   return stored == reports && answered == reports ? 0 : 1;
 }

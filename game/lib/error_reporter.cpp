@@ -2,6 +2,7 @@
 
 #include "game/lib/helper_library.h"
 #include "game/lib/net_reachability.h"
+#include "platform/app.h"
 #include "platform/modules.h"
 #include "platform/settings.h"
 
@@ -20,7 +21,18 @@ error_reporter& error_reporter::instance() {
 }
 
 error_reporter::error_reporter()
-    : submit_error_url(platform::settings().get_string("server.origin") + "/api/submit_error") {}
+    : submit_error_url(platform::settings().get_string("server.origin") + "/api/submit_error") {
+  log_listener_ =
+      platform::App::current().log().add_error_listener([this](const platform::LogEntry& entry) {
+        send_error(std::string(entry.message),
+                   std::string(entry.where.file_name()) + ":" + std::to_string(entry.where.line()));
+      });
+}
+
+error_reporter::~error_reporter() {
+  if (platform::App* app = platform::App::current_or_null())
+    app->log().remove_error_listener(log_listener_);
+}
 
 std::optional<std::string> error_reporter::find_game_key(const nlohmann::json& ad_config) {
   if (!ad_config.is_object()) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/log.h"
 #include "platform/net.h"
 
 namespace game {
@@ -16,8 +17,12 @@ class error_reporter : public std::enable_shared_from_this<error_reporter> {
   static constexpr const char* module_name = "lib.error_reporter";
   static error_reporter& instance();
 
-  // The collector of the "server.origin" setting.
+  // The collector of the "server.origin" setting. Every error the app logs is sent, the console
+  // on or off.
   error_reporter();
+  ~error_reporter();
+  error_reporter(const error_reporter&) = delete;
+  error_reporter& operator=(const error_reporter&) = delete;
 
   bool initialized = false;
   std::string game_key;
@@ -34,6 +39,9 @@ class error_reporter : public std::enable_shared_from_this<error_reporter> {
                   const nlohmann::json& parameters = nullptr);
   // The answer is not needed.
   static void server_response(const platform::HttpResponse&) {}
+
+ private:
+  platform::Log::ListenerId log_listener_ = 0;
 };
 
 }  // namespace game

@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "game/lib/layout_documents.h"
 #include "platform/display.h"
 #include "platform/folders.h"
 #include "platform/plugins.h"
@@ -85,14 +86,9 @@ class helper_library : public std::enable_shared_from_this<helper_library> {
   bool is_remote_resource() const { return is_container_build && !is_host_app; }
   std::string container_get_adjusted_path(std::string_view path) const;
 
-  // Layout-document registry: one record per key, kept for the life of the process.
-  struct json_record {
-    platform::Folder directory = platform::Folder::resource;
-    std::string file_path;
-    bool is_shared = false;
-    nlohmann::json json_table;
-  };
-  std::map<std::string, json_record> json_files;
+  // The layout documents loaded, kept while this module lives.
+  using json_record = layout_documents::record;
+  layout_documents json_files;
 
   bool preload_json(std::string_view name);
   bool preload_shared_json(std::string_view name);

@@ -242,16 +242,15 @@ std::optional<nlohmann::json> render::get_image_info(std::string_view document,
                                                      std::string_view key) {
   helper_library& helper = helper_library::instance();
   // The registered record itself, game document first, since the path is written back into it.
-  auto record = helper.json_files.find(helper.get_scene_key(document));
-  if (record == helper.json_files.end())
-    record = helper.json_files.find(helper_library::get_shared_scene_key(document));
+  nlohmann::json* table = helper.json_files.table(helper.get_scene_key(document));
+  if (!table) table = helper.json_files.table(helper_library::get_shared_scene_key(document));
   std::optional<std::string> member;
-  if (record != helper.json_files.end()) member = member_name(record->second.json_table, key);
-  if (!member || !record->second.json_table[*member].is_object()) {
+  if (table) member = member_name(*table, key);
+  if (!member || !(*table)[*member].is_object()) {
     platform::console("Missing table for image " + std::string(key));
     return std::nullopt;
   }
-  nlohmann::json& fields = record->second.json_table[*member];
+  nlohmann::json& fields = (*table)[*member];
   const auto shared_field = fields.find("is_shared");
   const bool shared =
       shared_field != fields.end() && shared_field->is_boolean() && shared_field->get<bool>();

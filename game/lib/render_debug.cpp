@@ -295,9 +295,10 @@ void render_debug::store_percent(platform::DisplayObject& object, bool horizonta
   if (!image) return;
   (horizontal ? image->center_x_perc : image->center_y_perc) = percent;
   if (image->json_image_key.empty() || scene_key.empty()) return;
-  nlohmann::json& table = helper_library::instance().json_files[scene_key].json_table;
-  auto member = table.find(image->json_image_key);
-  if (member != table.end() && member->is_object()) (*member)[field] = percent;
+  nlohmann::json* table = helper_library::instance().json_files.table(scene_key);
+  if (!table) return;
+  auto member = table->find(image->json_image_key);
+  if (member != table->end() && member->is_object()) (*member)[field] = percent;
 }
 
 bool render_debug::save() {

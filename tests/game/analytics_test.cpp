@@ -80,9 +80,9 @@ TEST_F(AnalyticsTest, EventsCarryCategoryAndEitherTheCallersTableOrOneValue) {
   helper.current_container_game_key = "pony_club";
   auto& analytics = analytics_library::instance();
 
-  ::testing::internal::CaptureStdout();
+  fixture.take_log();
   analytics.log_event("home", "view");
-  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string output = fixture.take_log();
   analytics.log_event("more_games", "game_tapped",
                       {{"game_name", "cake_shop"}, {"store", "google"}});
   analytics.log_event("emailer", "email_sent", {{"response", "queued"}});
@@ -113,9 +113,9 @@ TEST_F(AnalyticsTest, ErrorsAreReportedInPaidBuildsButNotWithoutPluginOrInFtu) {
     auto& analytics = analytics_library::instance();
     analytics.init({{"google", {{"game_key", "key"}}}});
     const std::size_t before = reports();
-    ::testing::internal::CaptureStdout();
+    fixture.take_log();
     analytics.log_variable_error("netlib_error", std::nullopt);
-    const std::string output = ::testing::internal::GetCapturedStdout();
+    const std::string output = fixture.take_log();
     if (c.reports) {
       ASSERT_TRUE(pump_until([&] { return reports() == before + 1; }));
       EXPECT_EQ(collector.requests().back().at("req_error_message"),

@@ -6,6 +6,7 @@
 
 #include "game/lib/helper_library.h"
 #include "platform/app.h"
+#include "tests/game/test_app.h"
 
 namespace game {
 namespace {
@@ -83,17 +84,13 @@ class fake_channels final : public sound_channels {
 class AudioLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::set_folder_root(platform::Folder::resource, fs::path(SALON_TEST_DATA) / "core");
     audio.set_channels(std::make_unique<fake_channels>(channels));
     audio.preload();
   }
   std::uint32_t sound_of(const std::string& path) { return channels.loaded.at(path); }
 
-  platform::App app{[] {
-    platform::AppOptions options;
-    options.headless = true;
-    return options;
-  }()};
+  testing::test_app fixture{{.data = "core"}};
+  platform::App& app = *fixture.app;
   fake_channels::state channels;
   audio_library& audio = audio_library::instance();
 };

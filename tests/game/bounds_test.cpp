@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/log.h"
+#include "tests/game/test_app.h"
 
 namespace {
 
@@ -44,10 +44,9 @@ TEST(Bounds, DebugRectCoversTheRecordFromTheAnchorItNames) {
 }
 
 TEST(Bounds, PrintValuesNamesEveryField) {
-  platform::set_console_enabled(true);
-  testing::internal::CaptureStdout();
+  game::testing::test_app fixture;
   game::bounds(0, 0.5, 200, 100).print_values();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(fixture.take_log(),
             "Minx: 0\nMiny: 0.5\nMaxx: 200\nMaxy: 100\nWidth: 200\nHeight: 99.5\n"
             "Center x: 100\nCenter y: 50.25\n");
 }

@@ -102,18 +102,16 @@ TEST_F(CutsceneTest, StoredOptionsOverrideTheFade) {
 
 TEST_F(CutsceneTest, WithoutATargetItGoesHomeAndLogsTheError) {
   // Errors are logged only while an analytics plugin is there.
-  platform::install_settings(
-      platform::Settings(nlohmann::json{{"plugins", {{"analytics", true}}}}));
+  fixture.app->settings().set("plugins.analytics", true);
   platform::register_plugin(platform::analytics_plugin_name, [](platform::App&) {
     return std::make_shared<net_testing::RecordingAnalytics>(
         std::make_shared<std::vector<net_testing::AnalyticsCall>>());
   });
   scenes.go_to("scenes.spa");
   scenes.go_to(cutscene::scene_name, platform::SceneEffect::fade, 180);
-  ::testing::internal::CaptureStdout();
+  fixture.take_log();
   fixture.advance_to(360);
-  const std::string output = ::testing::internal::GetCapturedStdout();
-  platform::install_settings(platform::Settings());
+  const std::string output = fixture.take_log();
   EXPECT_EQ(scenes.current_scene_name(), "scenes.home");
   EXPECT_NE(output.find("[ERROR] next_scene_was_nil: category=cutscene_error,next_scene=\n"),
             std::string::npos)

@@ -103,7 +103,7 @@ TEST_F(DynamicConfigTest, AnswerThatIsNoJsonObjectEmptiesTheConfigurationButKeep
   ASSERT_TRUE(platform::write_file_atomic(support / "config.json", cached));
   // Not JSON at all, then JSON values that are no document.
   const std::vector<std::string> bodies = {"{not json", "null", "3", R"("x")", R"([{"ads":{}}])"};
-  ::testing::internal::CaptureStdout();
+  fixture.take_log();
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     SCOPED_TRACE(bodies[i]);
     answer(200, bodies[i]);
@@ -121,7 +121,7 @@ TEST_F(DynamicConfigTest, AnswerThatIsNoJsonObjectEmptiesTheConfigurationButKeep
     EXPECT_EQ(config().get_rating_value("show_max_times", 3), 3);
     EXPECT_EQ(platform::read_file(support / "config.json"), cached);
   }
-  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string output = fixture.take_log();
   EXPECT_EQ(occurrences(output, "[ERROR] cant_parse_config_json: category=dynamic_config_error"),
             bodies.size())
       << output;
@@ -191,11 +191,11 @@ TEST_F(DynamicConfigTest, ResourcesDownloadOnceAndAre304UntilTheirETagIsReset) {
 
   // Asked again with the stored ETag: 304, nothing stored, nothing announced.
   auto& downloads = net_library::instance();
-  ::testing::internal::CaptureStdout();
+  fixture.take_log();
   config().download_resources();
   const bool settled =
       pump_until([&] { return downloads.queued() == 0 && downloads.current_downloads() == 0; });
-  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string output = fixture.take_log();
   ASSERT_TRUE(settled);
   EXPECT_NE(output.find("Queue downloading items: icon.png e_tag: " + *stored + "\n"),
             std::string::npos)
@@ -247,10 +247,10 @@ TEST_F(DynamicConfigTest, NamesThatWouldLeaveTheSupportFolderAreRefused) {
              {"device_id", cdn("icon.png")}}},
            {"ingame_ad", {{"scene_name", "spa"}, {"ad_image_url", cdn(".hidden.png")}}}}
           .dump());
-  ::testing::internal::CaptureStdout();
+  fixture.take_log();
   config().download_resources();
   config().queue_ingame_ad_download();
-  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string output = fixture.take_log();
   EXPECT_EQ(occurrences(output, "[ERROR] unsafe_file_name"), 13u) << output;
   EXPECT_EQ(net_library::instance().queued(), 0u);
   for (const char* good : {"icon.png", "a.b", "é.png"})
@@ -261,11 +261,11 @@ TEST_F(DynamicConfigTest, FailedResourceDownloadForgetsItsETag) {
   etag_manager::instance().add("moregames", "gone.png", "\"old\"");
   init();
   config().process_config(json{{"resources", {{"gone.png", cdn("gone.png")}}}}.dump());
-  ::testing::internal::CaptureStdout();
+  fixture.take_log();
   config().download_resources();
   const bool forgotten =
       pump_until([&] { return !etag_manager::instance().get("moregames", "gone.png"); });
-  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string output = fixture.take_log();
   ASSERT_TRUE(forgotten);
   // The signed link's token and the server's origin are kept out of the console and the report.
   const std::string path = "/games/lumora_store/google/gone.png";
@@ -281,9 +281,9 @@ TEST_F(DynamicConfigTest, FailedResourceDownloadForgetsItsETag) {
 }
 
 TEST_F(DynamicConfigTest, NothingStartsWithoutAStoreEntryOrInTheFtuFlavour) {
-  ::testing::internal::CaptureStdout();
+  fixture.take_log();
   config().init({{"apple", {{"game_key", "apple-key"}}}});
-  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string output = fixture.take_log();
   EXPECT_NE(
       output.find("[ERROR] missing_configuration: category=dynamic_config_error,store=google"),
       std::string::npos)

@@ -2,6 +2,7 @@
 
 #include "game/lib/analytics_library.h"
 #include "game/lib/net_reachability.h"
+#include "platform/log.h"
 #include "tests/game/net_test_support.h"
 
 namespace game {
@@ -73,6 +74,26 @@ TEST_F(ErrorReporterTest, ReportsAreDroppedUntilInitialisedAndWhileUnreachable) 
   pump_frames(30);
   ASSERT_EQ(reports().size(), 1u);
   EXPECT_EQ(reports()[0].at("req_error_message"), "online");
+}
+
+TEST_F(ErrorReporterTest, LoggedErrorsAreReportedWithTheConsoleOffAndNothingElseIs) {
+  init_reporter();
+  fixture.take_log();
+  platform::set_console_enabled(false);
+  platform::console("a plain line");
+  platform::log(platform::Severity::warning, "a warning");
+  const int line = __LINE__ + 1;
+  platform::log(platform::Severity::error, "player lost her save");
+  ASSERT_TRUE(wait_for_reports(1));
+  pump_frames(30);
+  ASSERT_EQ(reports().size(), 1u);
+  EXPECT_EQ(reports()[0].at("req_error_message"), "player lost her save");
+  EXPECT_NE(reports()[0]
+                .at("req_stack_trace")
+                .find("error%5Freporter%5Ftest%2Ecpp%3A" + std::to_string(line)),
+            std::string::npos)
+      << reports()[0].at("req_stack_trace");
+  EXPECT_EQ(fixture.take_log(), "");
 }
 
 TEST_F(ErrorReporterTest, FtuFlavourNeverInitialisesTheReporter) {

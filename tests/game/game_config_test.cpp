@@ -12,7 +12,7 @@
 #include "platform/scene.h"
 #include "platform/script.h"
 #include "platform/settings.h"
-#include "tests/platform/scratch_folder.h"
+#include "tests/game/test_app.h"
 
 namespace game {
 namespace {
@@ -23,19 +23,9 @@ using selection = game_config::selection;
 
 class GameConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    platform::set_folder_root(platform::Folder::resource, fs::path(SALON_TEST_DATA) / "core");
-    platform::set_folder_root(platform::Folder::support, support.path());
-    platform::set_folder_root(platform::Folder::temporary, temporary.path());
-  }
-
-  platform::testing::ScratchFolder support, temporary;
-  platform::App app{[] {
-    platform::AppOptions options;
-    options.headless = true;
-    options.content_width = 450;
-    return options;
-  }()};
+  testing::test_app fixture{{.data = "core", .app = {.content_width = 450}}};
+  platform::testing::ScratchFolder &support = fixture.support, &temporary = fixture.temporary;
+  platform::App& app = *fixture.app;
   game_config& config = game_config::instance();
 };
 
@@ -255,7 +245,6 @@ TEST_F(GameConfigTest, CollisionRectangleSitsAtItsOffsetHiddenAndFollowsTheTool)
 }
 
 TEST_F(GameConfigTest, StoreTablesComeFromTheSettingsInTheirForms) {
-  const platform::Settings saved = platform::settings();
   platform::install_settings(platform::Settings(
       json{{"product", {{"name", "Test Salon"}}},
            {"ad_config",
@@ -269,7 +258,6 @@ TEST_F(GameConfigTest, StoreTablesComeFromTheSettingsInTheirForms) {
              {"nook_paid", {{"nook_EAN", "0000000000000"}}}}}}));
   platform::modules().unload(game_config::module_name);
   game_config& fresh = game_config::instance();
-  platform::install_settings(saved);
 
   const json& google = fresh.ad_config.at("google");
   EXPECT_EQ(google.at("game_key").get<std::string>().size(), 36u);

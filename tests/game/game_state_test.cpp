@@ -7,7 +7,7 @@
 #include "platform/app.h"
 #include "platform/files.h"
 #include "platform/modules.h"
-#include "tests/platform/scratch_folder.h"
+#include "tests/game/test_app.h"
 
 namespace game {
 namespace {
@@ -16,20 +16,14 @@ using nlohmann::json;
 
 class GameStateTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::set_folder_root(platform::Folder::support, support.path()); }
-
   // What a restart sees: the module made afresh from its file.
   game_state& restarted() {
     platform::modules().unload(game_state::module_name);
     return game_state::instance();
   }
 
-  platform::testing::ScratchFolder support;
-  platform::App app{[] {
-    platform::AppOptions options;
-    options.headless = true;
-    return options;
-  }()};
+  testing::test_app fixture;
+  const platform::testing::ScratchFolder& support = fixture.support;
 };
 
 TEST_F(GameStateTest, ValuesSurviveARestartPerGameKey) {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/app.h"
 #include "platform/display.h"
+#include "tests/game/test_app.h"
 
 namespace game {
 namespace {
@@ -12,11 +12,8 @@ using nlohmann::json;
 
 class GlobalEventsTest : public ::testing::Test {
  protected:
-  platform::App app{[] {
-    platform::AppOptions options;
-    options.headless = true;
-    return options;
-  }()};
+  testing::test_app fixture;
+  platform::App& app = *fixture.app;
   global_events& events = global_events::instance();
   std::vector<std::string> heard;
 };

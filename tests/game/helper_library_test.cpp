@@ -14,7 +14,7 @@
 #include "platform/native.h"
 #include "platform/plugins.h"
 #include "platform/settings.h"
-#include "tests/platform/scratch_folder.h"
+#include "tests/game/test_app.h"
 
 namespace game {
 namespace {
@@ -23,25 +23,12 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using platform::Folder;
 
-const fs::path core_data = fs::path(SALON_TEST_DATA) / "core";
-
 class HelperLibraryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::copy(core_data, resources.path(), fs::copy_options::recursive);
-    platform::set_folder_root(Folder::resource, resources.path());
-    platform::set_folder_root(Folder::support, support.path());
-    platform::set_folder_root(Folder::temporary, temporary.path());
-    platform::set_folder_root(Folder::pictures, temporary / "pictures");
-  }
-
-  platform::testing::ScratchFolder resources, support, temporary;
-  platform::App app{[] {
-    platform::AppOptions options;
-    options.headless = true;
-    options.content_width = 450;
-    return options;
-  }()};
+  testing::test_app fixture{{.data = "core", .writable_data = true, .app = {.content_width = 450}}};
+  platform::testing::ScratchFolder &resources = fixture.resources, &support = fixture.support,
+                                   &temporary = fixture.temporary;
+  platform::App& app = *fixture.app;
   helper_library& helper = helper_library::instance();
 };
 
@@ -117,9 +104,9 @@ TEST_F(HelperLibraryTest, InitVariablesResetsContainerStateAndKeepsDeviceIdOutOf
   helper.set_game_app();
   helper.current_container_game_key = "game1";
   helper.next_scene = "scenes.spa";
-  testing::internal::CaptureStdout();
+  fixture.take_log();
   helper.init_variables(system("android", false, "google", "1.0"));
-  const std::string banner = testing::internal::GetCapturedStdout();
+  const std::string banner = fixture.take_log();
   EXPECT_FALSE(helper.is_container_build);
   EXPECT_TRUE(helper.is_host_app);
   EXPECT_FALSE(helper.current_container_game_key || helper.next_scene);
@@ -168,11 +155,11 @@ TEST_F(HelperLibraryTest, RegistryPrefersGameDocumentsAndFallsBackToShared) {
   EXPECT_TRUE(helper.get_json_table_is_shared("confirm"));
   EXPECT_FALSE(helper.get_json_table_is_shared("audio"));
 
-  const auto& record = helper.json_files.at("json/confirm.json");
+  const auto& record = *helper.json_files.find("json/confirm.json");
   EXPECT_EQ(record.file_path, "json/confirm.json");
   EXPECT_EQ(record.directory, Folder::resource);
   EXPECT_FALSE(record.is_shared);
-  EXPECT_TRUE(helper.json_files.at("shared/json/confirm.json").is_shared);
+  EXPECT_TRUE(helper.json_files.find("shared/json/confirm.json")->is_shared);
 }
 
 TEST_F(HelperLibraryTest, PreloadKeepsTheFirstReadAndRetriesWhatFailed) {
@@ -203,7 +190,7 @@ TEST_F(HelperLibraryTest, ContainerGameReadsItsDocumentsFromItsDownloadedFolder)
   EXPECT_EQ(helper.get_shared_scene_key("home"), "shared/json/home.json");
 
   ASSERT_TRUE(helper.preload_json("home"));
-  EXPECT_EQ(helper.json_files.at("game1/json/home.json").directory, Folder::support);
+  EXPECT_EQ(helper.json_files.find("game1/json/home.json")->directory, Folder::support);
   ASSERT_NE(helper.get_scene_table("home"), nullptr);
   // Shared documents always come with the app.
   EXPECT_TRUE(helper.preload_shared_json("dialogs_common"));
@@ -274,9 +261,9 @@ TEST_F(HelperLibraryTest, DeleteDirectoryOnlyBelowTheAppFolders) {
   std::ofstream(temporary / "pack/a.txt") << "a";
   std::ofstream(temporary / "pack/sub/deeper/b.txt") << "b";
   fs::create_directories(resources / "keep");
-  testing::internal::CaptureStdout();
+  fixture.take_log();
   EXPECT_TRUE(helper_library::delete_directory(temporary / "pack"));
-  const std::string lines = testing::internal::GetCapturedStdout();
+  const std::string lines = fixture.take_log();
   EXPECT_FALSE(fs::exists(temporary / "pack"));
   EXPECT_NE(lines.find("Deleting path " + (temporary / "pack").string()), std::string::npos);
   EXPECT_NE(lines.find("Deleting file " + (temporary / "pack/sub/deeper/b.txt").string()),
@@ -488,11 +475,9 @@ TEST_F(HelperLibraryTest, ReplaceGroupObjectTakesTheOldOnesPlace) {
 
 TEST_F(HelperLibraryTest, DisableConsoleOutputSilencesTheApp) {
   helper_library::disable_console_output();
-  testing::internal::CaptureStdout();
+  fixture.take_log();
   platform::console("should not show");
-  const std::string shown = testing::internal::GetCapturedStdout();
-  platform::set_console_enabled(true);
-  EXPECT_EQ(shown, "");
+  EXPECT_EQ(fixture.take_log(), "");
 }
 
 TEST_F(HelperLibraryTest, BackKeyOnAndroidAsksBeforeExiting) {
@@ -530,9 +515,7 @@ TEST_F(HelperLibraryTest, BackKeyElsewhereIsLeftToTheSystem) {
 }
 
 TEST_F(HelperLibraryTest, PrivacyPolicyButtonSitsInItsCornerAndOpensThePage) {
-  const platform::Settings saved = platform::settings();
-  platform::install_settings(
-      platform::Settings(json{{"privacy_policy", {{"site", "https://maker.test"}}}}));
+  app.settings().set("privacy_policy.site", "https://maker.test");
   struct Case {
     const char* horizontal;
     const char* vertical;
@@ -554,7 +537,6 @@ TEST_F(HelperLibraryTest, PrivacyPolicyButtonSitsInItsCornerAndOpensThePage) {
   EXPECT_EQ(button->background->height(), 20);
   EXPECT_EQ(button->privacy_policy_text->text(), "Privacy Policy");
   EXPECT_TRUE(button->background->on_tap(platform::TapEvent{}));
-  platform::install_settings(saved);
   EXPECT_EQ(tapped, 1);
   EXPECT_EQ(platform::opened_urls(), (std::vector<std::string>{"https://maker.test/privacy.htm"}));
 }
@@ -564,7 +546,6 @@ TEST_F(HelperLibraryTest, OptionalModulesFoundAreKeptAndOnesThatCannotStartAreMi
   EXPECT_EQ(helper_library::load_module("no_such_plugin"), nullptr);
   EXPECT_TRUE(helper_library::is_module_loaded(helper_library::module_name));
 
-  // Held by the plugin list for the whole process, hence shared.
   const auto made = std::make_shared<int>(0);
   platform::register_plugin("test_counted_plugin", [made](platform::App&) {
     ++*made;
@@ -572,14 +553,12 @@ TEST_F(HelperLibraryTest, OptionalModulesFoundAreKeptAndOnesThatCannotStartAreMi
   });
   platform::register_plugin("test_broken_plugin",
                             [](platform::App&) { return std::shared_ptr<platform::Plugin>(); });
-  const platform::Settings saved = platform::settings();
-  platform::install_settings(platform::Settings(
-      json{{"plugins", {{"test_counted_plugin", true}, {"test_broken_plugin", true}}}}));
+  app.settings().set("plugins.test_counted_plugin", true);
+  app.settings().set("plugins.test_broken_plugin", true);
   const bool counted_found = helper_library::is_module_loaded("test_counted_plugin");
   const int made_by_the_check = *made;
   const auto loaded = helper_library::load_module("test_counted_plugin");
   const bool broken_found = helper_library::is_module_loaded("test_broken_plugin");
-  platform::install_settings(saved);
 
   EXPECT_TRUE(counted_found);
   EXPECT_EQ(made_by_the_check, 1);  // found means made, so the load finds it at once

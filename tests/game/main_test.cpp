@@ -22,15 +22,13 @@
 #include "platform/script.h"
 #include "platform/settings.h"
 #include "platform/system_info.h"
-#include "tests/platform/scratch_folder.h"
+#include "tests/game/test_app.h"
 
 namespace game {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::Folder;
-
-const fs::path startup_data = fs::path(SALON_TEST_DATA) / "layout/startup";
 
 // The files a start opens below the resource folder, in the order it opens them, as the kernel
 // saw them: nothing in the game is asked to report its own steps.
@@ -99,28 +97,12 @@ class WatchingAnalytics final : public platform::AnalyticsPlugin {
 class MainTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::copy(startup_data, resources.path(), fs::copy_options::recursive);
-    platform::set_folder_root(Folder::resource, resources.path());
-    platform::set_folder_root(Folder::support, support.path());
-    platform::set_folder_root(Folder::temporary, temporary.path());
-    platform::SystemInfo system;
-    system.platform = "android";
-    system.target_store = "google";
-    platform::install_system_info(system);
-    platform::set_console_enabled(true);
-    platform::install_settings(
-        platform::Settings(nlohmann::json{{"plugins", {{"analytics", true}}}}));
     platform::register_plugin(platform::analytics_plugin_name,
                               [seen = seen_at_analytics_init](platform::App&) {
                                 return std::make_shared<WatchingAnalytics>(seen);
                               });
     app.service<platform::SceneManager>().register_scene(
         main::first_scene, [] { return std::make_shared<EmptyScene>(); });
-  }
-  void TearDown() override {
-    platform::install_system_info({});
-    platform::set_console_enabled(true);
-    platform::install_settings(platform::Settings());
   }
 
   std::size_t created_at(const std::string& name) const {
@@ -134,12 +116,14 @@ class MainTest : public ::testing::Test {
 
   std::shared_ptr<std::optional<SeenAtAnalyticsInit>> seen_at_analytics_init =
       std::make_shared<std::optional<SeenAtAnalyticsInit>>();
-  platform::testing::ScratchFolder resources, support, temporary;
-  platform::App app{[] {
-    platform::AppOptions options;
-    options.headless = true;
-    return options;
-  }()};
+  testing::test_app fixture{
+      {.data = "layout/startup",
+       .writable_data = true,
+       .app = {.settings = platform::Settings(nlohmann::json{{"plugins", {{"analytics", true}}}}),
+               .system = {.platform = "android", .target_store = "google"}}}};
+  platform::testing::ScratchFolder &resources = fixture.resources, &support = fixture.support,
+                                   &temporary = fixture.temporary;
+  platform::App& app = *fixture.app;
 };
 
 const std::vector<std::string> documents_in_start_order = {"shared/json/dialogs_common.json",
@@ -164,7 +148,7 @@ TEST_F(MainTest, LoadingTheEntryStartsTheStandaloneGame) {
 
   // Five shared documents, then the sound document and its sounds, then seven game documents.
   std::vector<std::string> files = opened.take();
-  ASSERT_EQ(files.size(), documents_in_start_order.size()) << testing::PrintToString(files);
+  ASSERT_EQ(files.size(), documents_in_start_order.size()) << ::testing::PrintToString(files);
   std::sort(files.begin() + 6, files.begin() + 8);  // the sounds load in any order
   EXPECT_EQ(files, documents_in_start_order);
   EXPECT_EQ(helper_library::instance().json_files.size(), 13u);

@@ -127,7 +127,7 @@ TEST_F(NetLibraryTest, FailuresReachTheHandlerFirstAndAreThenLoggedByCategory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     std::vector<download_result> results;
-    ::testing::internal::CaptureStdout();
+    fixture.take_log();
     library().load_remote_file(
         c.url, "icon.png", std::nullopt, 30,
         [&](const download_result& result) {
@@ -136,7 +136,7 @@ TEST_F(NetLibraryTest, FailuresReachTheHandlerFirstAndAreThenLoggedByCategory) {
         },
         platform::Folder::support);
     pump_until([&] { return ended(results); });
-    const std::string output = ::testing::internal::GetCapturedStdout();
+    const std::string output = fixture.take_log();
     ASSERT_TRUE(ended(results));
     EXPECT_EQ(results.back().result, "error");
     EXPECT_EQ(results.back().response_code, c.response_code);
@@ -152,14 +152,14 @@ TEST_F(NetLibraryTest, FailuresReachTheHandlerFirstAndAreThenLoggedByCategory) {
 }
 
 TEST_F(NetLibraryTest, DownloadWithoutHandlerLogsNothing) {
-  ::testing::internal::CaptureStdout();
+  fixture.take_log();
   library().load_remote_file(url("/missing"), "a.png", std::nullopt, 30, nullptr,
                              platform::Folder::support);
   library().load_remote_file(refused_url(), "b.png", std::nullopt, 30, nullptr,
                              platform::Folder::support);
   pump_until([&] { return !server.seen("/missing").empty(); });
   pump_frames(60);
-  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string output = fixture.take_log();
   EXPECT_EQ(output.find("[ERROR]"), std::string::npos) << output;
   EXPECT_TRUE(server.seen("/api/submit_error").empty());
 }

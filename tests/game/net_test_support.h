@@ -26,6 +26,7 @@
 #include "platform/plugins.h"
 #include "platform/settings.h"
 #include "server/salon_server.h"
+#include "tests/game/test_app.h"
 #include "tests/platform/scratch_folder.h"
 
 namespace game::net_testing {
@@ -244,25 +245,17 @@ class RecordingAnalytics final : public platform::AnalyticsPlugin {
 // and settings that point the game's servers at `settings`.
 class NetClientTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    app.reset();
-    platform::install_settings(platform::Settings());
-  }
-
   // Call once the servers' origins are known; the modules read their settings when first used.
   void start_app(nlohmann::json settings = nlohmann::json::object()) {
     if (!settings["plugins"].contains("analytics")) settings["plugins"]["analytics"] = true;
-    platform::install_settings(platform::Settings(settings));
+    fixture.restart([&](testing::test_app_options& options) {
+      options.app.settings = platform::Settings(settings);
+    });
+    app = &*fixture.app;
     platform::register_plugin(platform::analytics_plugin_name,
                               [calls = plugin_calls](platform::App&) {
                                 return std::make_shared<RecordingAnalytics>(calls);
                               });
-    platform::set_folder_root(platform::Folder::resource, resources.path());
-    platform::set_folder_root(platform::Folder::support, support.path());
-    platform::set_folder_root(platform::Folder::temporary, temporary.path());
-    platform::AppOptions options;
-    options.headless = true;
-    app = std::make_unique<platform::App>(options);
     auto& helper = helper_library::instance();
     helper.store = "google";
     helper.build = "free";
@@ -290,10 +283,12 @@ class NetClientTest : public ::testing::Test {
     return found;
   }
 
-  platform::testing::ScratchFolder resources, support, temporary;
+  testing::test_app fixture;
+  platform::testing::ScratchFolder &resources = fixture.resources, &support = fixture.support,
+                                   &temporary = fixture.temporary;
+  platform::App* app = nullptr;
   std::shared_ptr<std::vector<AnalyticsCall>> plugin_calls =
       std::make_shared<std::vector<AnalyticsCall>>();
-  std::unique_ptr<platform::App> app;
 };
 
 }  // namespace game::net_testing

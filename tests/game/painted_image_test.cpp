@@ -10,8 +10,8 @@
 
 #include "game/lib/helper_library.h"
 #include "platform/capture.h"
+#include "tests/game/test_app.h"
 #include "tests/platform/render_test_support.h"
-#include "tests/platform/scratch_folder.h"
 
 namespace game {
 namespace {
@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 using platform::Color;
 using platform::Folder;
 using platform::testing::ScratchFolder;
-
-const fs::path painted_data = fs::path(SALON_TEST_DATA) / "painted";
 
 using platform::testing::black;
 using platform::testing::blue;
@@ -51,7 +49,6 @@ std::pair<int, int> png_size(const fs::path& path) {
 class PaintedImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::copy(painted_data, resources.path(), fs::copy_options::recursive);
     const fs::path images = resources / "images";
     write_solid_png(images / "painted" / "mist.png", 40, 40, red);
     write_solid_png(images / "painted" / "second.png", 40, 40, green);
@@ -66,21 +63,18 @@ class PaintedImageTest : public ::testing::Test {
     records["wide.png"] = {
         {"img_width_px", 60}, {"img_height_px", 40}, {"center_x_perc", 50}, {"center_y_perc", 50}};
     std::ofstream(layout) << records.dump();
-    platform::set_folder_root(Folder::resource, resources.path());
     start(2);
   }
 
   void start(int scale) {
-    app.reset();
     pixels_per_unit = scale;
-    platform::AppOptions options;
-    options.device.name = "test";
-    options.device.pixel_width = 100 * scale;
-    options.device.pixel_height = static_cast<int>(112.5 * scale + 0.5);
-    options.content_width = 100;
-    options.content_height = 112.5;
-    options.headless = true;
-    app = std::make_unique<platform::App>(options);
+    fixture.restart([&](testing::test_app_options& options) {
+      options.app.device.name = "test";
+      options.app.device.pixel_width = 100 * scale;
+      options.app.device.pixel_height = static_cast<int>(112.5 * scale + 0.5);
+      options.app.content_width = 100;
+      options.app.content_height = 112.5;
+    });
     helper_library& helper = helper_library::instance();
     platform::set_folder_root(helper.SaveDirectory, pictures.path());
     ASSERT_TRUE(helper.preload_json("painted"));
@@ -122,8 +116,10 @@ class PaintedImageTest : public ::testing::Test {
                        static_cast<int>(y * pixels_per_unit));
   }
 
-  ScratchFolder resources, pictures;
-  std::unique_ptr<platform::App> app;
+  testing::test_app fixture{{.data = "painted", .writable_data = true}};
+  ScratchFolder& resources = fixture.resources;
+  ScratchFolder pictures;
+  std::optional<platform::App>& app = fixture.app;
   int pixels_per_unit = 2;
 };
 

@@ -17,23 +17,22 @@
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/system_info.h"
-#include "tests/game/effects_test_app.h"
+#include "tests/game/test_app.h"
 
 namespace game {
 namespace {
 
 namespace fs = std::filesystem;
 using Phase = platform::TouchEvent::Phase;
-using testing::effects_app;
+using testing::test_app;
 
 // The inspect layout on the stage: sky and backdrop directly, the star inside a plain group
 // beside a plain rectangle.
 class RenderDebugTest : public ::testing::Test {
  protected:
-  explicit RenderDebugTest(const char* profile = "phone") : fixture(profile) {
-    // Save writes the document back where it came from: a copy of the fixtures.
-    fs::copy(testing::effects_data, resources.path(), fs::copy_options::recursive);
-    platform::set_folder_root(platform::Folder::resource, resources.path());
+  // Save writes the document back where it came from: a copy of the fixtures.
+  explicit RenderDebugTest(const char* profile = "phone")
+      : fixture({.data = "effects", .writable_data = true, .profile = profile}) {
     helper_library::instance().preload_json("inspect");
     render& r = render::instance();
     sky = r.new_positioned_image("inspect", "sky");
@@ -52,8 +51,8 @@ class RenderDebugTest : public ::testing::Test {
   }
   double width() { return fixture.app->metrics().content_width; }
 
-  platform::testing::ScratchFolder resources;
-  effects_app fixture;
+  test_app fixture;
+  const platform::testing::ScratchFolder& resources = fixture.resources;
   std::shared_ptr<layout_image> sky, star;
   std::shared_ptr<platform::Group> holder = std::make_shared<platform::Group>();
   std::shared_ptr<platform::Rect> plain = std::make_shared<platform::Rect>(10, 10);
@@ -166,31 +165,20 @@ TEST_F(RenderDebugTest, DebuggerStartsOnlyInTheSimulatorAndWithoutAShell) {
       {true, "/nonexistent/debugger {pid}", "render_debug: the debugger did not start\n", false},
       {true, "   ", "render_debug: the debugger did not start\n", false},
   };
-  const platform::Settings saved_settings = platform::settings();
-  const platform::SystemInfo saved_info = platform::system_info();
-  const bool saved_console = platform::console_enabled();
-  platform::set_console_enabled(true);
   const fs::path marker = resources / ("debugger_" + pid + ";x");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command + (c.simulator ? " in the simulator" : ""));
     fs::remove(marker);
-    platform::Settings settings;
-    settings.set("development.debugger_command", c.command);
-    platform::install_settings(settings);
-    platform::SystemInfo info = saved_info;
-    info.simulator = c.simulator;
-    platform::install_system_info(info);
-    ::testing::internal::CaptureStdout();
+    fixture.app->settings().set("development.debugger_command", c.command);
+    fixture.app->system_info().simulator = c.simulator;
+    fixture.take_log();
     inspector.enable_debug();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed);
+    EXPECT_EQ(fixture.take_log(), c.printed);
     // The debugger runs beside the game: wait for it to have done its work.
     for (int i = 0; c.ran && i < 500 && !fs::exists(marker); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(fs::exists(marker), c.ran);
   }
-  platform::set_console_enabled(saved_console);
-  platform::install_system_info(saved_info);
-  platform::install_settings(saved_settings);
 }
 
 TEST_F(RenderDebugTest, FollowsTheSceneTheGameSettlesOn) {

@@ -8,6 +8,7 @@
 #include "game/lib/render.h"
 #include "game/lib/tall_phone.h"
 #include "platform/app.h"
+#include "tests/game/test_app.h"
 
 namespace {
 
@@ -83,21 +84,6 @@ TEST(RenderSetup, ScaleFactorIsDevicePixelsPerContentUnitAcross) {
               1e-9);
 }
 
-// An app on the given device with the content area the game asks for.
-class OnDevice {
- public:
-  explicit OnDevice(const platform::DeviceProfile& profile) {
-    const game::render_setup setup(profile);
-    platform::AppOptions options;
-    options.device = profile;
-    options.content_width = setup.compute_content_width();
-    options.content_height = setup.compute_content_height();
-    options.headless = true;
-    app.emplace(options);
-  }
-  std::optional<platform::App> app;
-};
-
 TEST(TallPhone, FixesStretchAndShiftOnlyTheTallScreen) {
   struct Case {
     const char* fix;
@@ -114,7 +100,7 @@ TEST(TallPhone, FixesStretchAndShiftOnlyTheTallScreen) {
       {"table", &game::tall_phone::iphone_x_table_fix, 130},
   };
   for (const char* profile : {"tall_phone", "phone"}) {
-    OnDevice on(*platform::find_device_profile(profile));
+    const game::testing::test_app on({.profile = profile});
     const game::tall_phone& fixes = game::tall_phone::instance();
     const bool tall = std::string(profile) == "tall_phone";
     EXPECT_EQ(fixes.is_iphone_x, tall);

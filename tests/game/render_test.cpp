@@ -8,7 +8,7 @@
 #include "game/lib/helper_library.h"
 #include "game/lib/render_setup.h"
 #include "platform/app.h"
-#include "tests/platform/scratch_folder.h"
+#include "tests/game/test_app.h"
 
 namespace game {
 namespace {
@@ -21,30 +21,18 @@ const fs::path layout_data = fs::path(SALON_TEST_DATA) / "layout";
 // The layout fixture as the resource folder, on an app with the content area the game asks for.
 class RenderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::copy(layout_data, resources.path(), fs::copy_options::recursive);
-    platform::set_folder_root(Folder::resource, resources.path());
-    platform::set_folder_root(Folder::support, support.path());
-    platform::set_folder_root(Folder::temporary, temporary.path());
-    start("phone");
-  }
+  void SetUp() override { start("phone"); }
 
   void start(const char* profile_name) {
-    const platform::DeviceProfile& profile = *platform::find_device_profile(profile_name);
-    const render_setup setup(profile);
-    platform::AppOptions options;
-    options.device = profile;
-    options.content_width = setup.compute_content_width();
-    options.content_height = setup.compute_content_height();
-    options.headless = true;
-    app.reset();
-    app.emplace(options);
+    fixture.restart([&](testing::test_app_options& options) { options.profile = profile_name; });
     helper_library::instance().preload_json("scene");
     helper_library::instance().preload_shared_json("dialog");
   }
 
-  platform::testing::ScratchFolder resources, support, temporary;
-  std::optional<platform::App> app;
+  testing::test_app fixture{{.data = "layout", .writable_data = true}};
+  platform::testing::ScratchFolder &resources = fixture.resources, &support = fixture.support,
+                                   &temporary = fixture.temporary;
+  std::optional<platform::App>& app = fixture.app;
 };
 
 TEST_F(RenderTest, ScreenPositionsCentreTheCanvasOnTheContentArea) {
@@ -188,11 +176,10 @@ TEST_F(RenderTest, WithoutVariantsTheMaskTableIsReadUnderTheBaseName) {
   platform::DeviceProfile small = *platform::find_device_profile("phone");
   small.pixel_width = 400;
   small.pixel_height = 712;
-  platform::AppOptions options;
-  options.device = small;
-  options.headless = true;
-  app.reset();
-  app.emplace(options);
+  fixture.restart([&](testing::test_app_options& options) {
+    options.profile.clear();
+    options.app = {.device = small};
+  });
   helper_library::instance().preload_json("scene");
   render& r = render::instance();
   ASSERT_EQ(r.image_suffix, "");

@@ -49,7 +49,6 @@ void write_tone(const fs::path& path, double seconds) {
 class AudioTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_folder_root(Folder::temporary, scratch.path());
     write_tone(scratch / "long.wav", 2.0);
     write_tone(scratch / "short.wav", 0.1);
     fs::copy_file(fs::path(SALON_TEST_DATA) / "audio/tone.ogg", scratch / "tone.ogg");
@@ -69,9 +68,10 @@ class AudioTest : public ::testing::Test {
   }
 
   testing::ScratchFolder scratch;
-  App app{[] {
+  App app{[this] {
     AppOptions options;
     options.headless = true;
+    options.folders.temporary = scratch.path();
     return options;
   }()};
   Audio& audio = app.service<Audio>();
@@ -227,11 +227,11 @@ TEST_F(AudioTest, EveryChannelBusyPlaysNothing) {
 
 TEST(AudioWithoutDevice, EveryCallIsHarmlessAndNothingPlays) {
   testing::ScratchFolder scratch;
-  set_folder_root(Folder::temporary, scratch.path());
   write_tone(scratch / "tone.wav", 0.1);
   const testing::ScopedEnvironment driver("SDL_AUDIODRIVER", "nonexistent");
   AppOptions options;
   options.headless = true;
+  options.folders.temporary = scratch.path();
   App app(options);
   Audio& audio = app.service<Audio>();
   EXPECT_FALSE(audio.available());

@@ -29,8 +29,8 @@ LoadedPicture load_back(const std::filesystem::path& path) {
 }
 
 TEST(Capture, ScreenshotHasTheDevicePixelSizeAsPngOrJpeg) {
-  const auto root = fresh_folder(Folder::pictures);
   auto app = make_app(90, 160, 45, 71);  // letterboxed vertically
+  const auto root = fresh_folder(Folder::pictures);
   auto r = std::make_shared<Rect>(45, 71);
   r->fill = red;
   r->x = 22.5;
@@ -54,8 +54,8 @@ TEST(Capture, ScreenshotHasTheDevicePixelSizeAsPngOrJpeg) {
 }
 
 TEST(Capture, ObjectIsCutToItsBoundsWithTransparencyAround) {
-  const auto root = fresh_folder(Folder::pictures);
   auto app = make_app();
+  const auto root = fresh_folder(Folder::pictures);
   auto group = std::make_shared<Group>();
   group->x = 10;
   group->y = 10;
@@ -84,9 +84,9 @@ TEST(Capture, ObjectIsCutToItsBoundsWithTransparencyAround) {
 }
 
 TEST(Capture, PhotoLibraryGetsNewNamesAndNeverOverwrites) {
+  auto app = make_app();
   const auto root = fresh_folder(Folder::pictures);
   set_photo_library_folder(root / "library");
-  auto app = make_app();
   const auto shot = capture_screen(*app);
   ASSERT_TRUE(shot);
   const auto first = save_to_photo_library(*shot);

@@ -9,17 +9,14 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/platform/scratch_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "salon-data-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
+struct TempDir : platform::testing::ScratchFolder {
+  const fs::path& path = ScratchFolder::path();
   size_t entries() const {
     return static_cast<size_t>(std::distance(fs::directory_iterator(path), {}));
   }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/display.h"
-#include "platform/log.h"
 
 namespace platform {
 namespace {
@@ -57,9 +56,7 @@ TEST(DisplayTree, RemovalMarksTheWholeSubtreeForGood) {
   EXPECT_FALSE(sibling->is_removed());
   EXPECT_EQ(root->num_children(), 1u);
 
-  set_console_enabled(false);
   root->insert(branch);  // a removed object stays out
-  set_console_enabled(true);
   EXPECT_EQ(root->num_children(), 1u);
 
   branch.reset();
@@ -74,10 +71,8 @@ TEST(DisplayTree, RefusesCycles) {
   auto outer = std::make_shared<Group>();
   auto inner = std::make_shared<Group>();
   outer->insert(inner);
-  set_console_enabled(false);
   inner->insert(outer);
   outer->insert(outer);
-  set_console_enabled(true);
   EXPECT_EQ(inner->num_children(), 0u);
   EXPECT_EQ(outer->num_children(), 1u);
   EXPECT_EQ(outer->parent(), nullptr);

@@ -385,16 +385,15 @@ TEST(EmitterDrawing, ParticlesShowWhereTheEmitterIsMovedTurnedAndFaded) {
 TEST(EmitterDrawing, MissingTextureDrawsNothingAndSaysSoOnce) {
   auto app = testing::make_app();
   testing::fresh_folder();
-  ::testing::internal::CaptureStdout();
+  const auto output = testing::keep_log(*app);
   auto emitter = make_emitter(document({{"textureFileName", "nowhere.png"}}), Folder::resource);
   ASSERT_TRUE(emitter);
   emitter->x = emitter->y = 25;
   app->stage().insert(emitter);
   app->advance(500);
   const auto shot = testing::screen(*app);
-  const std::string output = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
-  EXPECT_NE(output.find("nowhere.png"), std::string::npos) << output;
+  EXPECT_EQ(std::count(output->begin(), output->end(), '\n'), 1) << *output;
+  EXPECT_NE(output->find("nowhere.png"), std::string::npos) << *output;
   EXPECT_GT(emitter->particles().size(), 0u);
   EXPECT_TRUE(testing::near_colour(testing::pixel_at_content(shot, *app, 25, 25),
                                    testing::pixel_at_content(shot, *app, 2, 2)));

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <set>
 
-#include "platform/capture.h"
+#include "platform/app.h"
 #include "platform/data.h"
 #include "scratch_folder.h"
 
@@ -51,27 +51,29 @@ TEST_F(FolderSetup, DefaultsFollowTheUsersFoldersAndArePrivate) {
   FolderOptions options;
   options.app_id = "test.game";
   options.resource = scratch / "resources";
-  ASSERT_TRUE(setup_folders(options));
+  const std::optional<FolderRoots> roots = setup_folders(options);
+  ASSERT_TRUE(roots);
 
   const fs::path support = scratch / "data/salon/test.game";
   const fs::path temporary = scratch / ("salon-" + std::to_string(getuid()) + "-test.game");
-  EXPECT_EQ(folder_root(Folder::resource), scratch / "resources");
-  EXPECT_EQ(folder_root(Folder::support), support);
-  EXPECT_EQ(folder_root(Folder::temporary), temporary);
-  EXPECT_EQ(folder_root(Folder::pictures), support / "pictures");
-  EXPECT_EQ(photo_library_folder(), scratch / "home/Bilder/Salon");
+  EXPECT_EQ(roots->resource, scratch / "resources");
+  EXPECT_EQ(roots->support, support);
+  EXPECT_EQ(roots->temporary, temporary);
+  EXPECT_EQ(roots->pictures, support / "pictures");
+  EXPECT_EQ(roots->photo_library, scratch / "home/Bilder/Salon");
   for (const fs::path& folder : {support, scratch / "data/salon", temporary, support / "pictures"})
     EXPECT_EQ(mode_of(folder), 0700u) << folder;
-  EXPECT_TRUE(fs::is_directory(photo_library_folder()));
+  EXPECT_TRUE(fs::is_directory(roots->photo_library));
 }
 
 TEST_F(FolderSetup, RelativeDataHomeIsIgnoredAndPicturesFallBackToHome) {
   const ScopedEnvironment data_home("XDG_DATA_HOME", "relative/data");
   FolderOptions options;
   options.resource = scratch / "resources";
-  ASSERT_TRUE(setup_folders(options));
-  EXPECT_EQ(folder_root(Folder::support), scratch / "home/.local/share/salon/salon");
-  EXPECT_EQ(photo_library_folder(), scratch / "home/Pictures/Salon");
+  const std::optional<FolderRoots> roots = setup_folders(options);
+  ASSERT_TRUE(roots);
+  EXPECT_EQ(roots->support, scratch / "home/.local/share/salon/salon");
+  EXPECT_EQ(roots->photo_library, scratch / "home/Pictures/Salon");
 }
 
 TEST_F(FolderSetup, CommandLinePlacesWinAndAnExistingSupportFolderIsMadePrivate) {
@@ -90,12 +92,13 @@ TEST_F(FolderSetup, CommandLinePlacesWinAndAnExistingSupportFolderIsMadePrivate)
                                       "host"};
   const FolderOptions options = folder_options(args);
   EXPECT_EQ(options.app_id, "host");
-  ASSERT_TRUE(setup_folders(options));
-  EXPECT_EQ(folder_root(Folder::support), scratch / "mine");
+  const std::optional<FolderRoots> roots = setup_folders(options);
+  ASSERT_TRUE(roots);
+  EXPECT_EQ(roots->support, scratch / "mine");
   EXPECT_EQ(mode_of(scratch / "mine"), 0700u);
-  EXPECT_EQ(folder_root(Folder::temporary), scratch / "t");
-  EXPECT_EQ(folder_root(Folder::pictures), scratch / "p");
-  EXPECT_EQ(photo_library_folder(), scratch / "photos");
+  EXPECT_EQ(roots->temporary, scratch / "t");
+  EXPECT_EQ(roots->pictures, scratch / "p");
+  EXPECT_EQ(roots->photo_library, scratch / "photos");
 }
 
 TEST_F(FolderSetup, TempFilesOfAKilledWriterAreDeletedAndNothingThatLooksLikeThem) {
@@ -175,13 +178,13 @@ class FileHelpers : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(scratch / "support/sub");
     fs::create_directories(scratch / "temp");
-    set_folder_root(Folder::support, scratch / "support");
-    set_folder_root(Folder::temporary, scratch / "temp");
     write(scratch / "support/b.json", "{\"b\": 1}");
     write(scratch / "support/a.png", std::string("\x89PNG\0\1", 6));
     write(scratch / "outside.txt", "keep me");
   }
   ScratchFolder scratch;
+  App app{{.headless = true,
+           .folders = {.support = scratch / "support", .temporary = scratch / "temp"}}};
 };
 
 TEST_F(FileHelpers, ReadExistListCopyDelete) {

@@ -6,7 +6,6 @@ namespace platform {
 namespace {
 
 TEST(Folders, NamesThatClimbOrAreAbsoluteDoNotResolve) {
-  set_folder_root(Folder::support, "/data/support");
   struct Case {
     const char* name;
     bool resolves;
@@ -16,7 +15,7 @@ TEST(Folders, NamesThatClimbOrAreAbsoluteDoNotResolve) {
       {"a/..", false},        {"..", false},       {"./a.png", true},
   };
   for (const auto& c : cases) {
-    auto r = resolve(Folder::support, c.name);
+    auto r = resolve("/data/support", c.name);
     EXPECT_EQ(r.has_value(), c.resolves) << c.name;
     if (r) {
       EXPECT_EQ(r->string().rfind("/data/support/", 0), 0u) << c.name;

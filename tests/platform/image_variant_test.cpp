@@ -2,8 +2,8 @@
 
 #include <fstream>
 
+#include "platform/internal/render_context.h"
 #include "platform/log.h"
-#include "platform/render_context.h"
 #include "render_test_support.h"
 
 namespace platform {
@@ -12,6 +12,7 @@ namespace {
 using namespace platform::testing;
 
 TEST(ImageVariants, SuffixChoiceWithFallback) {
+  const auto app = make_app();
   const auto root = fresh_folder();
   for (const char* file :
        {"all.png", "all@2x.png", "all@4x.png", "two.png", "two@2x.png", "base.png", "only4@4x.png"})

@@ -97,6 +97,7 @@ TEST_F(MaskTest, HitTestMaskingOnlyWhenAsked) {
 }
 
 TEST(MaskLoading, MissingOrUnreadableGivesNothing) {
+  const auto app = make_app();
   const auto root = fresh_folder();
   std::ofstream(root / "bad.png") << "nope";
   set_console_enabled(false);

@@ -18,13 +18,6 @@ using namespace platform::testing;
 struct NativeTest : ::testing::Test {
   std::unique_ptr<App> app = make_app();
   NativeServices& native = app->service<NativeServices>();
-  const SystemInfo saved_info = system_info();
-  const Settings saved_settings = settings();
-
-  ~NativeTest() override {
-    install_system_info(saved_info);
-    install_settings(saved_settings);
-  }
 };
 
 TEST_F(NativeTest, OpensOnlyWebAndStoreLinksAndRecordsThemHeadless) {
@@ -73,9 +66,7 @@ TEST_F(NativeTest, RatingPageFollowsThePlatformAndItsStore) {
       {"android", "google", "odd id&x=1", "",
        "https://play.google.com/store/apps/details?id=odd%20id%26x%3D1"},
   };
-  Settings overridden = saved_settings;
-  overridden.set("store_links.amazon", "https://amazon.example/{id}");
-  install_settings(overridden);
+  app->settings().set("store_links.amazon", "https://amazon.example/{id}");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.platform) + " " + c.store + " " + c.package);
     SystemInfo info;
@@ -93,9 +84,7 @@ TEST_F(NativeTest, RatingPageFollowsThePlatformAndItsStore) {
 }
 
 TEST_F(NativeTest, RatingLinkFormsFromSettingsMustStillBeWebOrStoreLinks) {
-  Settings overridden = saved_settings;
-  overridden.set("store_links.google", "file:///{id}");
-  install_settings(overridden);
+  app->settings().set("store_links.google", "file:///{id}");
   SystemInfo info;
   info.platform = "android";
   info.target_store = "google";

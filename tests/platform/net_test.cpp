@@ -20,6 +20,7 @@
 #include "platform/data.h"
 #include "platform/folders.h"
 #include "platform/settings.h"
+#include "scratch_folder.h"
 
 namespace fs = std::filesystem;
 using platform::DownloadEvent;
@@ -158,17 +159,6 @@ std::optional<HttpResponse> fetch(HttpClient& client, platform::HttpRequest requ
 
 class Net : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "salon-net-XXXXXX").string();
-    folder = mkdtemp(pattern.data());
-    saved_root = platform::folder_root(platform::Folder::support);
-    platform::set_folder_root(platform::Folder::support, folder);
-  }
-  void TearDown() override {
-    platform::set_folder_root(platform::Folder::support, saved_root);
-    fs::remove_all(folder);
-  }
-
   std::vector<fs::path> files() const {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(folder))
@@ -191,9 +181,10 @@ class Net : public ::testing::Test {
   }
 
   TestServer server;
-  HttpClient client;
-  fs::path folder;
-  fs::path saved_root;
+  platform::testing::ScratchFolder scratch;
+  const fs::path& folder = scratch.path();
+  platform::FolderRoots roots{.support = folder};
+  HttpClient client{{}, roots};
 };
 
 TEST_F(Net, HeadersAndBodyArriveAsSent) {
@@ -293,7 +284,7 @@ TEST_F(Net, FailedAnswersReportWhatWentWrong) {
       {"file:///etc/passwd", 5, true, 0},
       {server.url("/fail") + std::string("\0/echo", 6), 5, true, 0},
   };
-  HttpClient limited({.max_response_bytes = 1024});
+  HttpClient limited({.max_response_bytes = 1024}, roots);
   for (const auto& c : cases) {
     auto answer = fetch(limited, {.url = c.url, .timeout_s = c.timeout_s});
     ASSERT_TRUE(answer) << c.url;
@@ -308,7 +299,7 @@ TEST_F(Net, FailedAnswersReportWhatWentWrong) {
 
 TEST_F(Net, LimitsThatMakeNoSenseTakeTheBuiltInValues) {
   // To curl a negative redirect count means no bound and a zero time-out means its own default.
-  HttpClient careless({.max_redirects = -1, .connect_timeout_s = 0});
+  HttpClient careless({.max_redirects = -1, .connect_timeout_s = 0}, roots);
   EXPECT_EQ(careless.settings().connect_timeout_s, platform::NetSettings{}.connect_timeout_s);
   const auto answer = fetch(careless, {.url = server.url("/loop"), .timeout_s = 2});
   ASSERT_TRUE(answer);
@@ -372,7 +363,7 @@ TEST_F(Net, DownloadThatIsNotACompleteOkLeavesTheOldFileExactly) {
       {"/big", {}, true, 200},
       {"/loop", {}, true, 302},
   };
-  HttpClient limited({.max_download_bytes = 1024});
+  HttpClient limited({.max_download_bytes = 1024}, roots);
   const std::string old_bytes("old\0bytes\xff", 10);
   for (const auto& c : cases) {
     ASSERT_TRUE(platform::write_file_atomic(folder / "kept.bin", old_bytes));
@@ -419,12 +410,10 @@ TEST_F(Net, ProbeTellsWhetherAPortAccepts) {
 }
 
 TEST_F(Net, AppMovesTransfersAlongWithTheNetworkSettings) {
-  struct SettingsGuard {
-    ~SettingsGuard() { platform::install_settings(platform::Settings()); }
-  } guard;
-  platform::install_settings(
-      platform::Settings(nlohmann::json{{"network", {{"max_body_bytes", 1024}}}}));
-  platform::App app({.headless = true});
+  platform::App app(
+      {.headless = true,
+       .folders = roots,
+       .settings = platform::Settings(nlohmann::json{{"network", {{"max_body_bytes", 1024}}}})});
   std::optional<HttpResponse> big, echo;
   std::vector<DownloadEvent> events;
   platform::http_request(app.stage(), {.url = server.url("/big")},

@@ -16,13 +16,25 @@
 #include "platform/capture.h"
 #include "platform/display.h"
 #include "platform/folders.h"
+#include "platform/log.h"
 
 namespace platform::testing {
 
+// The folder of the running test, under the system temp; kept after the test to look at.
+inline std::filesystem::path test_folder() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return std::filesystem::temp_directory_path() / "salon-render-tests" /
+         (std::string(info->test_suite_name()) + "." + info->name());
+}
+
 // A small headless device: pixel_width x pixel_height showing content_width x content_height.
+// Every folder of the app is the running test's folder.
 inline std::unique_ptr<App> make_app(int pixel_width = 100, int pixel_height = 100,
                                      double content_width = 50, double content_height = 50) {
   AppOptions options;
+  const std::filesystem::path folder = test_folder();
+  options.folders = {
+      .resource = folder, .support = folder, .temporary = folder, .pictures = folder};
   options.device.name = "test";
   options.device.pixel_width = pixel_width;
   options.device.pixel_height = pixel_height;
@@ -32,14 +44,19 @@ inline std::unique_ptr<App> make_app(int pixel_width = 100, int pixel_height = 1
   return std::make_unique<App>(options);
 }
 
-// A folder of its own for each test, set as the resource folder.
+// What `app` logs from here on, a console line each, kept in place of the console.
+inline std::shared_ptr<const std::string> keep_log(App& app) {
+  auto kept = std::make_shared<std::string>();
+  app.log().set_sink([kept](const LogEntry& entry) { *kept += console_line(entry) + "\n"; });
+  return kept;
+}
+
+// The running test's folder, emptied; `folder` of the current app, if there is one, points at it.
 inline std::filesystem::path fresh_folder(Folder folder = Folder::resource) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  auto path = std::filesystem::temp_directory_path() / "salon-render-tests" /
-              (std::string(info->test_suite_name()) + "." + info->name());
+  const std::filesystem::path path = test_folder();
   std::filesystem::remove_all(path);
   std::filesystem::create_directories(path);
-  set_folder_root(folder, path);
+  if (App* app = App::current_or_null()) app->folders()[folder] = path;
   return path;
 }
 

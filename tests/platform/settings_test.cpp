@@ -79,11 +79,9 @@ void collect_secrets(const nlohmann::json& value, const std::string& key,
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override { set_folder_root(Folder::resource, scratch.path()); }
-
   std::optional<Settings> load(std::vector<std::string> args, std::vector<std::string> env = {},
                                const std::filesystem::path& fallback = {}) {
-    return Settings::load(args, env, fallback);
+    return Settings::load(args, env, scratch.path(), fallback);
   }
 
   testing::ScratchFolder scratch;

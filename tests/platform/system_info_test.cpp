@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "platform/files.h"
+#include "platform/data.h"
 #include "scratch_folder.h"
 
 namespace platform {
@@ -19,27 +19,24 @@ bool is_device_id(std::string_view id) {
 
 class SystemInfoTest : public ::testing::Test {
  protected:
-  void SetUp() override { set_folder_root(Folder::support, scratch.path()); }
-
   std::optional<SystemInfo> load(std::vector<std::string> args,
                                  const DeviceProfile& device = *find_device_profile("phone")) {
-    return load_system_info(device, args);
+    return load_system_info(device, args, scratch.path());
   }
 
   testing::ScratchFolder scratch;
 };
 
 TEST_F(SystemInfoTest, DeviceIdIsMadeOnceAndKept) {
-  const auto first = device_identifier();
+  const auto first = device_identifier(scratch.path());
   ASSERT_TRUE(first);
   EXPECT_TRUE(is_device_id(*first)) << *first;
-  EXPECT_EQ(read_file(Folder::support, "device_id"), *first);
-  EXPECT_EQ(device_identifier(), first);
+  EXPECT_EQ(read_file(scratch / "device_id"), *first);
+  EXPECT_EQ(device_identifier(scratch.path()), first);
   EXPECT_EQ(load({})->device_id, *first);
 
   testing::ScratchFolder other;
-  set_folder_root(Folder::support, other.path());
-  const auto second = device_identifier();
+  const auto second = device_identifier(other.path());
   ASSERT_TRUE(second);
   EXPECT_NE(*second, *first);
 }
@@ -48,10 +45,10 @@ TEST_F(SystemInfoTest, DamagedDeviceIdIsReplaced) {
   for (const char* damaged : {"", "not-an-id", "0123456789ABCDEF0123456789ABCDEF",
                               "0123456789abcdef0123456789abcdef\n"}) {
     std::ofstream(scratch / "device_id", std::ios::binary) << damaged;
-    const auto id = device_identifier();
+    const auto id = device_identifier(scratch.path());
     ASSERT_TRUE(id) << damaged;
     EXPECT_TRUE(is_device_id(*id)) << damaged;
-    EXPECT_EQ(read_file(Folder::support, "device_id"), *id) << damaged;
+    EXPECT_EQ(read_file(scratch / "device_id"), *id) << damaged;
   }
 }
 

@@ -112,13 +112,12 @@ TEST_F(TextTest, MissingFontDrawsNothingAndSaysSoOnce) {
   text->color = red;
   text->x = text->y = 50;
   app->stage().insert(text);
-  ::testing::internal::CaptureStdout();
+  const auto said = keep_log(*app);
   app->step();
   const Capture shot = screen(*app);
-  const std::string said = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(count(shot, is_red), 0);
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-  EXPECT_NE(said.find("fonts/none.ttf"), std::string::npos);
+  EXPECT_EQ(std::count(said->begin(), said->end(), '\n'), 1) << *said;
+  EXPECT_NE(said->find("fonts/none.ttf"), std::string::npos);
 }
 
 }  // namespace

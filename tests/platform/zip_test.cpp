@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/data.h"
+#include "tests/platform/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -45,13 +46,7 @@ void make_zip(const fs::path& path, const std::vector<Entry>& entries, zip_uint1
 
 class Zip : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "salon-zip-XXXXXX").string();
-    root = mkdtemp(pattern.data());
-    target = root / "support";
-    fs::create_directory(target);
-  }
-  void TearDown() override { fs::remove_all(root); }
+  void SetUp() override { fs::create_directory(target); }
 
   std::optional<platform::ZipEvent> extract(const fs::path& archive, const std::string& pass,
                                             platform::ZipLimits limits = {}) {
@@ -75,8 +70,9 @@ class Zip : public ::testing::Test {
     return found;
   }
 
-  fs::path root;
-  fs::path target;
+  platform::testing::ScratchFolder scratch;
+  const fs::path& root = scratch.path();
+  const fs::path target = root / "support";
   platform::ZipExtractor extractor;
 };
 

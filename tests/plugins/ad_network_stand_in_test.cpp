@@ -152,9 +152,10 @@ TEST_F(AdNetworkStandInTest, BannerLoadIsDroppedWhenHiddenAndFailsWhenToldTo) {
 }
 
 TEST_F(AdNetworkStandInTest, SmartBannerSpansTheScreenAndIosCountsInPoints) {
+  // Another phone in the same world: settings and folders carry over.
+  platform::AppOptions options = app->options();
   ads.reset();
   app.reset();
-  platform::AppOptions options;
   options.device.pixel_width = 1170;
   options.device.pixel_height = 2532;
   options.device.platform = "ios";
@@ -162,7 +163,9 @@ TEST_F(AdNetworkStandInTest, SmartBannerSpansTheScreenAndIosCountsInPoints) {
   options.content_height = 712;
   options.headless = true;
   app = std::make_unique<platform::App>(options);
+  register_stand_in_plugins();
   auto ios_ads = platform::find_plugin<platform::AdNetworkPlugin>("ad_network");
+  ASSERT_TRUE(ios_ads);
   ios_ads->init(app->stage(), [](const json&) {}, {});
   ios_ads->set_banner_padding(44, 34);
   ios_ads->show_b("unit", "smart_banner", "center", "top");

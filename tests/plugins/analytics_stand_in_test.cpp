@@ -49,11 +49,10 @@ TEST_F(AnalyticsStandInTest, AFullDiskIsReportedOnce) {
   std::filesystem::create_symlink("/dev/full", root / "support/events.jsonl");
   auto analytics = platform::find_plugin<platform::AnalyticsPlugin>("analytics");
   ASSERT_NE(analytics, nullptr);
-  ::testing::internal::CaptureStdout();
+  const auto output = platform::testing::keep_log(*app);
   analytics->init();
   analytics->set_screen_name("home scene");
-  const std::string output = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(output, "Test analytics cannot write events.jsonl\n");
+  EXPECT_EQ(*output, "Test analytics cannot write events.jsonl\n");
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ TEST_F(PluginLookupTest, PresentOnlyWhenCarriedAndSwitchedOn) {
     if (c.setting) set(std::string("plugins.") + c.name, *c.setting);
     platform::install_settings(test_settings);
     platform::PluginHost host(*app);
+    host.register_plugin("analytics", make_analytics_stand_in);
     EXPECT_EQ(is_plugin_present(c.name), c.present);
     EXPECT_EQ(host.find(c.name) != nullptr, c.present);
   }

@@ -16,19 +16,16 @@
 namespace plugins::testing {
 
 struct PluginTest : ::testing::Test {
-  std::filesystem::path root = platform::testing::fresh_folder();
-  const platform::Settings saved_settings = platform::settings();
-  platform::Settings test_settings;
-  std::unique_ptr<platform::App> app;
-
   // A phone of 750 x 1334 pixels showing 375 x 667 units.
+  std::unique_ptr<platform::App> app = platform::testing::make_app(750, 1334, 375, 667);
+  std::filesystem::path root = platform::testing::fresh_folder();
+  platform::Settings test_settings;
+
   PluginTest() {
     register_stand_in_plugins();
     std::filesystem::create_directories(root / "support");
     platform::set_folder_root(platform::Folder::support, root / "support");
-    app = platform::testing::make_app(750, 1334, 375, 667);
   }
-  ~PluginTest() override { platform::install_settings(saved_settings); }
 
   void SetUp() override { platform::testing::copy_system_font(root / platform::native_ui_font()); }
 

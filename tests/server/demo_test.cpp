@@ -26,8 +26,7 @@ std::string md5_hex(const std::string& text) {
 // The demo data folder as the play command uses it: every store gets a document whose
 // pictures are there behind signed links, and every store folder has its catalogue.
 TEST(DemoData, EveryStoreGetsADocumentWhosePicturesAreServed) {
-  char pattern[] = "/tmp/salon-demo-test-XXXXXX";
-  const std::filesystem::path scratch = ::mkdtemp(pattern);
+  const platform::testing::ScratchFolder scratch;
   const std::string database = (scratch / "demo.db").string();
   const char* argv[] = {
       "salon-server", "--data",         SALON_SERVER_DEMO, "--content", SALON_SERVER_DEMO_CONTENT,
@@ -86,7 +85,6 @@ TEST(DemoData, EveryStoreGetsADocumentWhosePicturesAreServed) {
     EXPECT_TRUE(nlohmann::json::parse(catalog->body).is_object());
   }
   server.reset();
-  std::filesystem::remove_all(scratch);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "server/salon_server.h"
+#include "tests/platform/scratch_folder.h"
 
 namespace salon_server_test {
 
@@ -127,8 +128,6 @@ inline int count_rows(const std::filesystem::path& database, const std::string& 
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/salon-server-test-XXXXXX";
-    root_ = ::mkdtemp(pattern);
     settings_.data_dir = root_ / "data";
     settings_.config_dir = root_ / "data" / "configs";
     settings_.database = root_ / "data" / "salon.db";
@@ -142,10 +141,7 @@ class ServerTest : public ::testing::Test {
     std::filesystem::create_directories(settings_.content_dir);
   }
 
-  void TearDown() override {
-    server_.reset();
-    std::filesystem::remove_all(root_);
-  }
+  void TearDown() override { server_.reset(); }
 
   // A game the server knows: its general configuration document.
   void add_game(const std::string& key) const {
@@ -166,7 +162,8 @@ class ServerTest : public ::testing::Test {
     return client;
   }
 
-  std::filesystem::path root_;
+  platform::testing::ScratchFolder scratch_;
+  const std::filesystem::path& root_ = scratch_.path();
   salon_server::Settings settings_;
   std::unique_ptr<salon_server::SalonServer> server_;
   int port_ = 0;

@@ -8,16 +8,12 @@
 #include <variant>
 #include <vector>
 
+#include "tests/platform/scratch_folder.h"
+
 namespace {
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/salon-settings-test-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   void write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name) << text;
   }
@@ -30,7 +26,8 @@ class SettingsTest : public ::testing::Test {
     return salon_server::load_settings(static_cast<int>(argv.size()), argv.data());
   }
 
-  std::filesystem::path dir_;
+  platform::testing::ScratchFolder scratch_;
+  const std::filesystem::path& dir_ = scratch_.path();
 };
 
 TEST_F(SettingsTest, CommandLineOverridesTheFile) {

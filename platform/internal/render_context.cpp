@@ -1,4 +1,4 @@
-#include "platform/render_context.h"
+#include "platform/internal/render_context.h"
 
 #include <SDL_image.h>
 
