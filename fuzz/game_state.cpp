@@ -7,7 +7,6 @@
 #include "fuzz/fuzz_app.h"
 #include "fuzz/fuzz_target.h"
 #include "platform/data.h"
-#include "platform/modules.h"
 
 namespace {
 
@@ -39,6 +38,8 @@ SALON_FUZZ_TARGET(game_state) {
     salon_fuzz::require(store.get_value(game_key, value_key) == nlohmann::json{{"kept", value_key}},
                         "a value set reads back");
   }
-  // The next input's module reads its file at its first use, as at the start of a run.
-  platform::modules().unload(game::game_state::module_name);
+  // A fresh store in the module's place reads the next input's file at its first use, as at the
+  // start of a run (unloading the module would grow the registry's record of creations with every
+  // input, and so set off the fuzzer's costly leak check after each one).
+  store = game::game_state();
 }

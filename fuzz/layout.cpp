@@ -7,7 +7,6 @@
 #include "fuzz/fuzz_target.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/render.h"
-#include "platform/modules.h"
 
 namespace {
 
@@ -24,16 +23,20 @@ SALON_FUZZ_TARGET(layout) {
   if (nul != std::string_view::npos)
     salon_fuzz::write_input(fuzz.resources / "json/fuzz_mask.json", input.substr(nul + 1));
 
-  // Documents stay registered while their module lives; each input is a new one, and what it
-  // leaves goes with it, so the fuzzer's leak check after each input sees only what was lost.
-  struct forget_documents {
-    ~forget_documents() {
-      platform::modules().unload(game::render::module_name);
-      platform::modules().unload(game::helper_library::module_name);
-    }
-  } forget;
   game::helper_library& helper = game::helper_library::instance();
   game::render& render = game::render::instance();
+  // Documents stay registered while their module lives, and each input is a new one: a fresh
+  // helper takes the module's place after each input, as at the start of a run. (Unloading the
+  // module instead would grow the registry's record of creations with every input, and so set
+  // off the fuzzer's costly leak check after each one.)
+  struct forget_documents {
+    game::helper_library& helper;
+    game::render& render;
+    ~forget_documents() {
+      helper = game::helper_library();
+      render.missing_tables.clear();
+    }
+  } forget{helper, render};
   if (!helper.preload_json(document)) return;
   const nlohmann::json* table = helper.get_scene_table(document);
   salon_fuzz::require(table != nullptr, "a preloaded document is found");
