@@ -1,6 +1,8 @@
 #include "game/main.h"
 
 #include "game/game_config.h"
+#include "game/lib/ads_library.h"
+#include "game/lib/ads_scene.h"
 #include "game/lib/analytics_library.h"
 #include "game/lib/audio_library.h"
 #include "game/lib/cutscene.h"
@@ -11,6 +13,7 @@
 #include "game/lib/render.h"
 #include "game/lib/render_setup.h"
 #include "game/lib/tall_phone.h"
+#include "game/shared/scenes/ingame_ad.h"
 #include "platform/modules.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
@@ -29,6 +32,9 @@ main::main() {
   tall_phone::instance();
   // Reloads pass through the cut-scene in both kinds of start.
   cutscene::register_scene();
+  // Ad breaks lead on between stations in both kinds of start.
+  ads_scene::register_scene();
+  ingame_ad::register_scene();
   if (!helper.is_container()) standalone_initialize();
 }
 
@@ -60,6 +66,13 @@ void main::standalone_initialize() {
   global_events::instance().register_event(
       "on_config_downloaded", config.weak_from_this(),
       [&config](const nlohmann::json& event) { config.on_config_processed(event); });
+  if (helper.build == "free") {
+    ads_library& ads = ads_library::instance();
+    ads.ios_music_key_name = "music";
+    ads.init_ads(config.ad_config);
+  }
+  // Paid breaks go straight to the next scene.
+  if (helper.build == "paid") ads_library::instance().disable_ads();
   audio_library::instance().play_audio("music");
   config.attach_system_event_handlers();
   go_home();
@@ -67,6 +80,7 @@ void main::standalone_initialize() {
 
 void main::container_initialize() {
   helper_library& helper = helper_library::instance();
+  if (helper.build == "paid") ads_library::instance().disable_ads();
   audio_library::instance().preload();
   for (const char* name : shared_documents) helper.preload_shared_json(name);
   preload_game_documents();

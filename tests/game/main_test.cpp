@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "game/game_config.h"
+#include "game/lib/ads_library.h"
 #include "game/lib/audio_library.h"
 #include "game/lib/global_events.h"
 #include "game/lib/helper_library.h"
@@ -92,6 +93,30 @@ class WatchingAnalytics final : public platform::AnalyticsPlugin {
 
  private:
   std::shared_ptr<std::optional<SeenAtAnalyticsInit>> seen_;
+};
+
+// The ad network, noting whether the music had started when the game initialised it.
+class WatchingAdNetwork final : public platform::AdNetworkPlugin {
+ public:
+  explicit WatchingAdNetwork(std::shared_ptr<std::optional<bool>> music_at_init)
+      : music_at_init_(std::move(music_at_init)) {}
+  void init(platform::Owner, platform::AdListener, const platform::AdInitOptions&) override {
+    *music_at_init_ = audio_library::instance().is_audio_playing("music");
+  }
+  void load_i(const std::string&) override {}
+  bool is_loaded_i() const override { return false; }
+  void show_i() override {}
+  void show_b(const std::string&, const std::string&, const std::string&,
+              const std::string&) override {}
+  void hide_b() override {}
+  void set_banner_padding(double, double) override {}
+  std::optional<double> get_banner_width() const override { return std::nullopt; }
+  std::optional<double> get_banner_height() const override { return std::nullopt; }
+  double get_display_density() const override { return 1; }
+  std::string get_device_type() const override { return "phone"; }
+
+ private:
+  std::shared_ptr<std::optional<bool>> music_at_init_;
 };
 
 class MainTest : public ::testing::Test {
@@ -198,6 +223,32 @@ TEST_F(MainTest, StandaloneStartListensForConfigurationAndSystemEvents) {
   std::ofstream(temporary / "suspend.script") << "suspend\nresume\n";
   EXPECT_EQ(platform::run_script(app, temporary / "suspend.script"), 0);
   EXPECT_EQ(saves, 1);
+}
+
+TEST_F(MainTest, TheFreeBuildStartsTheAdLibraryBeforeTheMusic) {
+  auto music_at_init = std::make_shared<std::optional<bool>>();
+  platform::install_settings(
+      platform::Settings(nlohmann::json{{"plugins", {{"ad_network", true}}}}));
+  platform::register_plugin(platform::ad_network_plugin_name, [music_at_init](platform::App&) {
+    return std::make_shared<WatchingAdNetwork>(music_at_init);
+  });
+  main::instance();
+  EXPECT_EQ(*music_at_init, std::optional<bool>(false));
+  EXPECT_TRUE(ads_library::instance().admob_initialized);
+  EXPECT_TRUE(ads_library::instance().ads_enabled);
+}
+
+TEST_F(MainTest, ThePaidBuildSwitchesAdvertsOffWithoutStartingTheAdLibrary) {
+  platform::SystemInfo system;
+  system.platform = "android";
+  system.target_store = "amazon";
+  system.version = "PAID 1.0";
+  platform::install_system_info(system);
+  main::instance();
+  ASSERT_EQ(helper_library::instance().build, "paid");
+  EXPECT_FALSE(ads_library::instance().ads_enabled);
+  EXPECT_FALSE(ads_library::instance().admob_initialized);
+  EXPECT_TRUE(ads_library::instance().ad_config.is_null());
 }
 
 TEST_F(MainTest, InsideAHostLoadingWaitsForTheContainerStart) {

@@ -21,8 +21,8 @@ namespace game::testing {
 inline const std::filesystem::path test_data = SALON_TEST_DATA;
 
 struct test_app_options {
-  // A folder of the test data ("core", "layout", "effects", ...) as the resource folder; empty: an
-  // empty resource folder of the test's own.
+  // A folder of the test data ("core", "layout", "effects", ...), or an absolute folder such as the
+  // built content, as the resource folder; empty: an empty resource folder of the test's own.
   std::string data{};
   // Copied first, so that the test may change it; otherwise read where it is.
   bool writable_data = false;
