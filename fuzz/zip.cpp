@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <deque>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -100,6 +103,32 @@ bool build_archive(const fs::path& path, std::string_view input) {
   return closed;
 }
 
+// The names of the archive's entries, as they stand in it.
+std::set<std::string> entry_names(const fs::path& path) {
+  std::set<std::string> names;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
+  if (!archive) return names;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+    if (const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW))
+      names.insert(name);
+  zip_discard(archive);
+  return names;
+}
+
+// A file the extraction began and did not finish: "." + the entry's file name + ".salon-tmp-"
+// and six letters or digits. An entry may well be named so itself.
+bool is_half_written(const fs::path& path, const fs::path& target,
+                     const std::set<std::string>& entries) {
+  const std::string name = path.filename().string();
+  constexpr std::string_view marker = ".salon-tmp-";
+  const std::size_t tail = marker.size() + 6;
+  if (name.size() <= tail + 1 || name.front() != '.' ||
+      name.compare(name.size() - tail, marker.size(), marker) != 0 ||
+      !std::all_of(name.end() - 6, name.end(), [](unsigned char c) { return std::isalnum(c); }))
+    return false;
+  return !entries.contains(path.lexically_relative(target).string());
+}
+
 }  // namespace
 
 SALON_FUZZ_TARGET(zip) {
@@ -127,14 +156,14 @@ SALON_FUZZ_TARGET(zip) {
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
 
+  const std::set<std::string> entries = entry_names(archive);
   std::uint64_t files = 0, total = 0;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
        ++it) {
     const fs::path& path = it->path();
     salon_fuzz::require(path == target || path.string().starts_with(target.string() + "/"),
                         "nothing lands outside the target folder");
-    salon_fuzz::require(path.filename().string().find(".salon-tmp-") == std::string::npos,
-                        "no half-written entry is left");
+    salon_fuzz::require(!is_half_written(path, target, entries), "no half-written entry is left");
     const fs::file_status status = it->symlink_status();
     salon_fuzz::require(!fs::is_symlink(status), "no symbolic link is made");
     if (!fs::is_regular_file(status)) continue;
