@@ -11,18 +11,23 @@
 #include "game/game_config.h"
 #include "game/lib/ads_library.h"
 #include "game/lib/ads_scene.h"
+#include "game/lib/misc.h"
 #include "game/lib/render.h"
 #include "game/lib/render_debug.h"
 #include "game/lib/render_setup.h"
 #include "game/lib/tall_phone.h"
 #include "game/main.h"
 #include "game/shared/fonts/font.h"
+#include "game/shared/scenes/email_invite.h"
+#include "game/shared/scenes/picture_taking.h"
 #include "platform/app.h"
 #include "platform/command_line.h"
 #include "platform/files.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/run.h"
 #include "platform/scene.h"
+#include "platform/script.h"
 #include "platform/settings.h"
 #include "platform/system_info.h"
 #include "plugins/stand_ins.h"
@@ -118,6 +123,9 @@ class home_placeholder final : public platform::Scene {
       };
       view->insert(button);
     }
+    // From home the list leaves the banner hidden when it closes.
+    view->insert(
+        game::misc::instance().draw_more_games_button("home", "more_games_lumora", 1.5, true));
   }
 };
 
@@ -237,6 +245,15 @@ int run(int argc, char** argv) {
       setting_args, platform::environment_entries(), options.folders.resource, {});
   if (!settings) return 1;
   options.settings = std::move(*settings);
+  // The photo library may also be named by a setting; the command line still wins.
+  if (folders.photo_library.empty()) {
+    folders.photo_library = options.settings.get_string("photo_library.folder");
+    if (!folders.photo_library.empty()) {
+      roots = platform::setup_folders(folders);
+      if (!roots) return 1;
+      options.folders = std::move(*roots);
+    }
+  }
 
   std::optional<platform::SystemInfo> system =
       platform::load_system_info(options.device, args, options.folders.support);
@@ -260,6 +277,31 @@ int run(int argc, char** argv) {
     scenes.register_scene(plan.scene,
                           [&plan] { return std::make_shared<station_placeholder>(plan); });
   game::main::instance();
+  // A script opens a dialog as its menu item would: "open-dialog picture_taking".
+  platform::add_script_command(
+      "open-dialog", [](platform::ScriptContext&, const platform::ScriptCall& call) -> std::string {
+        if (call.rest == "picture_taking")
+          game::picture_taking::instance().show_dialog(nullptr);
+        else if (call.rest == "email_invite")
+          game::email_invite::instance().show_dialog();
+        else
+          return "usage: open-dialog picture_taking|email_invite";
+        return "";
+      });
+  // Taps the middle of a layout member of the open dialog, or of the scene without one, wherever
+  // the screen's shape put it: "tap-member btn_send.png".
+  platform::add_script_command(
+      "tap-member",
+      [](platform::ScriptContext& context, const platform::ScriptCall& call) -> std::string {
+        const auto member = game::render::find_shown_member(call.rest);
+        if (!member) return "no member " + call.rest + " is shown";
+        const platform::Bounds b = member->content_bounds();
+        const double x = (b.minx + b.maxx) / 2, y = (b.miny + b.maxy) / 2;
+        auto& input = context.app.service<platform::Input>();
+        input.inject_touch(platform::TouchEvent::Phase::began, 0, x, y);
+        input.inject_touch(platform::TouchEvent::Phase::ended, 0, x, y);
+        return "";
+      });
   if (platform::has_flag(args, "--layout-inspector")) {
     game::render_debug::instance().follow_scenes();
     game::render_debug::instance().enable_diagnostics();

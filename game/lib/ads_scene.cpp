@@ -6,6 +6,7 @@
 #include "game/lib/net_reachability.h"
 #include "game/lib/render.h"
 #include "game/shared/scenes/ingame_ad.h"
+#include "game/shared/scenes/more_games.h"
 #include "platform/app.h"
 #include "platform/modules.h"
 #include "platform/owner.h"
@@ -98,8 +99,11 @@ void ads_scene::show_ingame_ad() {
 }
 
 void ads_scene::show_ad_more_apps() {
-  // The list of other games is not part of this build yet: the break goes straight on.
-  continue_to_next_scene();
+  const bool opened =
+      more_games::can_show() &&
+      more_games::open_scene(platform::owned(
+          weak_from_this(), std::function<void()>([this] { more_apps_dialog_closed(); })));
+  if (!opened) continue_to_next_scene();
 }
 
 void ads_scene::continue_to_next_scene() {

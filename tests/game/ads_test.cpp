@@ -14,16 +14,21 @@
 #include "game/lib/audio_library.h"
 #include "game/lib/dynamic_config.h"
 #include "game/lib/helper_library.h"
+#include "game/lib/misc.h"
 #include "game/lib/net_reachability.h"
 #include "game/lib/render.h"
 #include "game/lib/render_setup.h"
+#include "game/shared/scenes/email_invite.h"
 #include "game/shared/scenes/ingame_ad.h"
+#include "game/shared/scenes/more_games.h"
+#include "game/shared/scenes/picture_taking.h"
 #include "platform/app.h"
 #include "platform/modules.h"
 #include "platform/native.h"
 #include "platform/plugins.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
+#include "tests/game/dialog_test_support.h"
 #include "tests/game/test_app.h"
 
 namespace game {
@@ -139,7 +144,8 @@ class AdsTest : public ::testing::Test {
     ingame_ad::register_scene();
     helper_library& helper = helper_library::instance();
     for (const char* name : {"home", "makeup", "dressup"}) helper.preload_json(name);
-    for (const char* name : {"dialogs_common", "ingame_ad"}) helper.preload_shared_json(name);
+    for (const char* name : {"dialogs_common", "ingame_ad", "more_games"})
+      helper.preload_shared_json(name);
   }
   void TearDown() override {
     app = nullptr;
@@ -162,9 +168,11 @@ class AdsTest : public ::testing::Test {
     const platform::Bounds b = object.content_bounds();
     return {(b.minx + b.maxx) / 2, (b.miny + b.maxy) / 2};
   }
-  // The object of the current scene carrying that layout file name.
-  std::shared_ptr<platform::DisplayObject> find(const std::string& file_name) {
-    const auto scene = scenes().get_scene(scenes().current_scene_name());
+  // The object of the scene (the current one by default) carrying that layout file name.
+  std::shared_ptr<platform::DisplayObject> find(const std::string& file_name,
+                                                std::string scene_name = {}) {
+    if (scene_name.empty()) scene_name = scenes().current_scene_name();
+    const auto scene = scenes().get_scene(scene_name);
     for (const auto& object : render::get_child_objects(*scene->view))
       if (const std::string* name = file_name_of(*object); name && *name == file_name)
         return object;
@@ -202,6 +210,8 @@ class AdsTest : public ::testing::Test {
 };
 
 const json capture = {{"capture_width", 310}, {"capture_height", 420}};
+const json one_other_game = {
+    {"more_games", {{"game_1", {{"title", "One"}, {"url", "https://store.example/one"}}}}}};
 
 // --- the ad library ------------------------------------------------------------------------------
 
@@ -465,9 +475,9 @@ TEST_F(AdsTest, AnUnloadedAdLibraryHearsNoMoreEventsAndStartsNothingLater) {
 // --- ad breaks -----------------------------------------------------------------------------------
 
 TEST_F(AdsTest, EveryBranchOfABreakArrivesWithTheLeavingScenesParameters) {
-  enum class branch { paid, switched_off, interstitial, nothing_loaded, ingame_ad };
+  enum class branch { paid, switched_off, interstitial, nothing_loaded, ingame_ad, more_games };
   for (const branch b : {branch::paid, branch::switched_off, branch::interstitial,
-                         branch::nothing_loaded, branch::ingame_ad}) {
+                         branch::nothing_loaded, branch::ingame_ad, branch::more_games}) {
     SCOPED_TRACE(static_cast<int>(b));
     start();
     at_makeup();
@@ -475,6 +485,7 @@ TEST_F(AdsTest, EveryBranchOfABreakArrivesWithTheLeavingScenesParameters) {
     if (b == branch::switched_off) configure({{"ads", {{"makeup", "OFF"}}}});
     if (b == branch::interstitial) network->loaded = true;
     if (b == branch::ingame_ad) configure_ingame_ad(a_picture(), "https://store.example/app");
+    if (b == branch::more_games) configure(one_other_game);
 
     ads_scene::instance().show_ad_and_continue("scenes.dressup", "makeup", true, capture);
     app->advance(500);
@@ -491,6 +502,15 @@ TEST_F(AdsTest, EveryBranchOfABreakArrivesWithTheLeavingScenesParameters) {
       tap(centre(*close));  // still bouncing: closes once
       app->advance(500);
       EXPECT_FALSE(scenes().get_scene(ingame_ad::scene_name));
+    }
+    if (b == branch::more_games) {
+      EXPECT_EQ(scenes().current_scene_name(), more_games::scene_name);
+      EXPECT_TRUE(arrivals.empty()) << "the break waits for the player";
+      const auto close = find("btn_close.png");
+      ASSERT_TRUE(close);
+      tap(centre(*close));
+      app->advance(500);
+      EXPECT_FALSE(scenes().get_scene(more_games::scene_name));
     }
     ASSERT_EQ(arrivals.size(), 1u);
     EXPECT_EQ(arrivals[0].first, "scenes.dressup");
@@ -564,6 +584,33 @@ TEST_F(AdsTest, AnInGameAdvertThatCannotOpenLeadsStraightOnWithNoInterstitial) {
   }
 }
 
+// Opened from home the list leaves the banner hidden when it closes; from the top menu it brings
+// the last banner back.
+TEST_F(AdsTest, TheMoreGamesListHidesTheBannerAndBringsItBackUnlessKeptHidden) {
+  for (const bool keep_hidden : {true, false}) {
+    SCOPED_TRACE(keep_hidden);
+    start();
+    at_makeup();
+    configure(one_other_game);
+    ads().show_banner("smart_banner", "right", "top");
+    const std::vector<std::string> shown = take_calls();
+    auto button =
+        misc::instance().draw_more_games_button("home", "more_games_lumora", 1.5, keep_hidden);
+    scenes().get_scene("scenes.makeup")->view->insert(button);
+    tap(centre(*button));
+    app->advance(500);
+    ASSERT_EQ(scenes().overlay_name(), more_games::scene_name);
+    EXPECT_EQ(take_calls(), std::vector<std::string>{"hide_b"});
+    const auto close = find("btn_close.png", more_games::scene_name);
+    ASSERT_TRUE(close);
+    tap(centre(*close));
+    app->advance(1000);
+    EXPECT_EQ(scenes().overlay_name(), "");
+    EXPECT_EQ(take_calls(), keep_hidden ? std::vector<std::string>{} : shown);
+    TearDown();
+  }
+}
+
 TEST_F(AdsTest, TappingTheAdvertOpensOnlySecureAndStoreLinksAndKeepsItOpen) {
   struct link_case {
     std::string url;
@@ -593,6 +640,77 @@ TEST_F(AdsTest, TappingTheAdvertOpensOnlySecureAndStoreLinksAndKeepsItOpen) {
     EXPECT_TRUE(arrivals.empty());
     TearDown();
   }
+}
+
+// --- around the sharing dialogs ----------------------------------------------------------------
+
+TEST_F(AdsTest, TheSharingDialogsHideTheBannerWhileOpenAndBringTheLastOneBack) {
+  start();
+  for (const char* name : {"picture_taking", "email_invite"})
+    helper_library::instance().preload_shared_json(name);
+  at_makeup();
+  const auto open_picture = [] { picture_taking::instance().show_dialog(nullptr); };
+  const auto open_invite = [] { email_invite::instance().show_dialog(); };
+  struct dialog_case {
+    std::function<void()> open;
+    const char* button;
+  };
+  const dialog_case cases[] = {
+      {open_picture, "btn_picture.png"}, {open_picture, "btn_rate.png"},
+      {open_picture, "btn_cancel.png"},  {open_picture, "btn_close.png"},
+      {open_invite, "btn_cancel.png"},   {open_invite, "btn_close.png"},
+  };
+  for (const dialog_case& c : cases) {
+    SCOPED_TRACE(c.button);
+    ads().show_banner("banner", "center", "bottom");
+    deliver({{"type", "banner"}, {"phase", "loaded"}});
+    ASSERT_FALSE(ads().bg_group.expired());
+    take_calls();
+    c.open();
+    EXPECT_EQ(take_calls(), std::vector<std::string>{"hide_b"});
+    EXPECT_TRUE(ads().bg_group.expired());
+    app->advance(400);
+    const auto button = render::find_shown_member(c.button);
+    ASSERT_TRUE(button);
+    tap(centre(*button));
+    app->advance(200 + 400);
+    EXPECT_EQ(scenes().overlay_name(), "");
+    EXPECT_EQ(take_calls(), std::vector<std::string>{"show_b unit-b banner center bottom"});
+    // The banner came back while the dialog closed; its panel with it.
+    deliver({{"type", "banner"}, {"phase", "loaded"}});
+    app->advance(1000);
+  }
+}
+
+TEST_F(AdsTest, ThePhotoLeavesTheBannersPanelOut) {
+  start();
+  helper_library::instance().preload_shared_json("picture_taking");
+  at_makeup();
+  platform::set_folder_root(platform::Folder::pictures, app->folders().photo_library);
+  network->banner_width = 960;  // pixels
+  network->banner_height = 150;
+  ads().show_banner("banner", "center", "bottom");
+  picture_taking::instance().show_dialog(nullptr);
+  app->advance(400);
+  tap(centre(*render::find_shown_member("btn_picture.png")));
+  app->advance(200 + 400);
+  deliver({{"type", "banner"}, {"phase", "loaded"}});
+  const auto panel = ads().bg_group.lock();
+  ASSERT_TRUE(panel);
+  // Beside its title, where only the panel's own colour shows.
+  const platform::Bounds b = panel->content_bounds();
+  const double x = b.minx + 12, y = (b.miny + b.maxy) / 2;
+  EXPECT_GT(fixture->pixel(*platform::capture_screen(*app), x, y).b, 0.5);
+  app->advance(1000);
+  EXPECT_TRUE(panel->visible);
+  std::vector<fs::path> photos;
+  for (const auto& entry : fs::directory_iterator(app->folders().photo_library))
+    photos.push_back(entry.path().filename());
+  ASSERT_EQ(photos.size(), 1u);
+  const auto photo =
+      testing::picture_as_screen(*app, platform::Folder::pictures, photos[0].string());
+  ASSERT_TRUE(photo);
+  EXPECT_LT(fixture->pixel(*photo, x, y).b, 0.2);
 }
 
 }  // namespace

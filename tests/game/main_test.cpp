@@ -14,10 +14,13 @@
 #include "game/lib/audio_library.h"
 #include "game/lib/global_events.h"
 #include "game/lib/helper_library.h"
+#include "game/lib/local_settings.h"
 #include "platform/app.h"
+#include "platform/data.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/modules.h"
+#include "platform/native.h"
 #include "platform/plugins.h"
 #include "platform/scene.h"
 #include "platform/script.h"
@@ -223,6 +226,25 @@ TEST_F(MainTest, StandaloneStartListensForConfigurationAndSystemEvents) {
   std::ofstream(temporary / "suspend.script") << "suspend\nresume\n";
   EXPECT_EQ(platform::run_script(app, temporary / "suspend.script"), 0);
   EXPECT_EQ(saves, 1);
+}
+
+TEST_F(MainTest, StandaloneStartCountsTheLaunchAndSuspendAndExitSaveIt) {
+  platform::write_file_atomic(support / "user_info.json",
+                              R"({"rating": {"game_session_count": 4, "rate_shown_count": 1}})");
+  main::instance();
+  EXPECT_EQ(local_settings::instance().get_game_session_count(), 5);
+  const auto stored_sessions = [&] {
+    return platform::json_read_file(support / "user_info.json")->at("rating")["game_session_count"];
+  };
+  EXPECT_EQ(stored_sessions(), 4);
+
+  std::ofstream(temporary / "suspend.script") << "suspend\n";
+  EXPECT_EQ(platform::run_script(app, temporary / "suspend.script"), 0);
+  EXPECT_EQ(stored_sessions(), 5);
+  local_settings::instance().increment_session_count();
+  ASSERT_TRUE(platform::post_system_event(platform::SystemEvent::exit));
+  app.step();
+  EXPECT_EQ(stored_sessions(), 6);
 }
 
 TEST_F(MainTest, TheFreeBuildStartsTheAdLibraryBeforeTheMusic) {

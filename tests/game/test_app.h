@@ -69,6 +69,11 @@ class test_app {
     input.inject_touch(platform::TouchEvent::Phase::began, 0, x, y);
     input.inject_touch(platform::TouchEvent::Phase::ended, 0, x, y);
   }
+  // A tap on the middle of what the object covers.
+  void tap(const platform::DisplayObject& object) {
+    const platform::Bounds b = object.content_bounds();
+    tap((b.minx + b.maxx) / 2, (b.miny + b.maxy) / 2);
+  }
   // The straight colour on screen at a content point.
   platform::Color pixel(const platform::Capture& shot, double x, double y) const {
     const platform::ScreenMetrics& m = app->metrics();

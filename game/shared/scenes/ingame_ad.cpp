@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 #include <optional>
-#include <vector>
 
 #include "game/lib/analytics_library.h"
 #include "game/lib/dialogs.h"
@@ -51,20 +50,9 @@ class ingame_ad_scene final : public platform::Scene {
  public:
   void create(const nlohmann::json&) override {
     render& layout = render::instance();
-    helper_library& helper = helper_library::instance();
-    // A station whose layout has no backdrop yet is left out of the draw.
-    std::vector<const char*> candidates;
-    for (const char* document : backdrops)
-      if (const nlohmann::json* table = helper.get_scene_table(document);
-          table && render::member_name(*table, "background"))
-        candidates.push_back(document);
-    if (!candidates.empty()) {
-      const int drawn = helper.random_int(0, static_cast<int>(candidates.size()) - 1);
-      if (auto background = layout.new_positioned_image(candidates[static_cast<std::size_t>(drawn)],
-                                                        "background")) {
-        tall_phone::instance().iphone_x_fix_scale_only(*background);
-        view->insert(background);
-      }
+    if (auto background = layout.new_random_backdrop(backdrops)) {
+      tall_phone::instance().iphone_x_fix_scale_only(*background);
+      view->insert(background);
     }
     effects::instance().create_screen_cover(*view);
 
