@@ -130,6 +130,7 @@ class SceneManager final : public App::Service {
   std::map<std::string, Factory> factories_;
   std::map<std::string, std::shared_ptr<Scene>> scenes_;
   std::string current_;
+  std::string leaving_while_made_;  // the scene left while the next one is made
   std::string overlay_;
   std::optional<RunningEffect> effect_;
   bool preparing_ = false;
