@@ -399,7 +399,7 @@ std::shared_ptr<Texture> App::Backend::load_texture_file(const std::filesystem::
       return texture;
   }
   std::erase_if(textures_, [](const auto& entry) { return entry.second.texture.expired(); });
-  SDL_Surface* surface = IMG_Load(key.c_str());
+  SDL_Surface* surface = load_surface(path);
   if (!surface) {
     console("Unable to load image " + key + ": " + IMG_GetError());
     return nullptr;

@@ -176,6 +176,12 @@ std::optional<std::filesystem::path> find_image_file(Folder folder, std::string_
 // "dir/sky.png" with "@2x" -> "dir/sky@2x.png".
 std::string with_suffix(std::string_view name, std::string_view suffix);
 
+// The decoded picture of a PNG or JPEG file (free it with SDL_FreeSurface), or nullptr with the
+// reason in SDL's error. Files of other formats, pictures past 4096 pixels a side and files
+// without a size where the decoder looks for one are refused, and a file cut short fails rather
+// than hangs the decoder.
+SDL_Surface* load_surface(const std::filesystem::path& path);
+
 // A picture from a Folder and name through the app's texture cache (one texture per file while
 // in use), with the app's variant. nullptr and one console line when missing or unreadable.
 std::shared_ptr<Texture> load_texture(Folder folder, std::string_view name);
