@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
 
 #include "platform/alert.h"
+#include "platform/data.h"
 #include "platform/input.h"
 #include "platform/native.h"
 #include "platform/scene.h"
@@ -251,8 +251,9 @@ int run_script(App& app, const std::filesystem::path& path) {
     return 1;
   };
   if (!app.virtual_clock()) return fail(0, "scripts run on a headless app");
-  std::ifstream file(path);
-  if (!file) return fail(0, "cannot read the script");
+  const auto script_text = read_file(path);
+  if (!script_text) return fail(0, "cannot read the script");
+  std::istringstream file(*script_text);
 
   ScriptContext context{app, std::filesystem::absolute(path).parent_path()};
   // What was opened before the script began is no business of its checks.

@@ -176,6 +176,12 @@ std::optional<std::filesystem::path> find_image_file(Folder folder, std::string_
 // "dir/sky.png" with "@2x" -> "dir/sky@2x.png".
 std::string with_suffix(std::string_view name, std::string_view suffix);
 
+// The decoded picture of a PNG or JPEG file (free it with SDL_FreeSurface), or nullptr with the
+// reason in SDL's error. Files of other formats, pictures past 4096 pixels a side and files
+// without a size where the decoder looks for one are refused, and a file cut short fails rather
+// than hangs the decoder.
+SDL_Surface* load_surface(const std::filesystem::path& path);
+
 // A picture from a Folder and name through the app's texture cache (one texture per file while
 // in use), with the app's variant. nullptr and one console line when missing or unreadable.
 std::shared_ptr<Texture> load_texture(Folder folder, std::string_view name);
@@ -212,6 +218,10 @@ struct App::Backend {
   std::unordered_map<std::string, CachedTexture> textures_;
   std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
 };
+
+// Where a picture of `inner` size lands in an `outer` one, scaled uniformly to fit and centred:
+// the window shows the screen picture this way at any size, with black bars beside it.
+SDL_Rect letterbox(int outer_width, int outer_height, int inner_width, int inner_height);
 
 // The local rectangle of `object`'s drawing mapped by `to_target`, as whole pixels within the
 // target; nullopt when nothing of it lands there.

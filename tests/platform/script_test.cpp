@@ -131,15 +131,12 @@ TEST_F(ScriptTest, QuitEndsTheRunAndTheAppsOwnQuitGivesItsCode) {
   EXPECT_EQ(run("key back\nexpect-scene nowhere\n"), 3);
 }
 
-TEST_F(ScriptTest, RunAppRunsTheScriptItIsGivenAndRefusesUnknownArguments) {
+TEST_F(ScriptTest, RunAppRunsTheScriptItIsGiven) {
   run("expect-scene scenes.spa\n");  // writes the script
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(run_app(app, {"--script", script.string()}), 1);
-  EXPECT_EQ(run_app(app, {"--script"}), 2);
-  EXPECT_EQ(run_app(app, {"--scripts", script.string()}), 2);
+  EXPECT_EQ(run_app(app, script.string()), 1);
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find(script.string() + ":1: expected scene"), std::string::npos) << said;
-  EXPECT_NE(said.find("--scripts"), std::string::npos) << said;
 }
 
 TEST_F(ScriptTest, TextGoesToTheTextHookAndAddedCommandsRun) {
