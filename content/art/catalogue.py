@@ -3,7 +3,7 @@
 from dataclasses import dataclass, field
 from pathlib import Path
 
-from . import character as C
+from . import accessories, character as C
 from . import effects, scenes, sounds, spa as S, ui
 
 CANVAS_W, CANVAS_H = 450, 712
@@ -211,21 +211,29 @@ def add_body_and_head(d, s, x, y):
             d.add_at(f"{part}_{key}", w, h, cx, cy, svg)
 
 
+# Scale and canvas centre of the head at the makeup table and in the wardrobe.
+MAKEUP_HEAD = (1.7, 198, 232)
+DRESSUP_HEAD = (1.2, 190, 185)
+
+
 def makeup():
     """The makeup table shows her from the waist up, the face large enough to paint; left of
     centre, clear of the side menu at the right edge. The spa's desk stands on the same table."""
     d = Document("makeup", shared=False)
-    add_body_and_head(d, 1.7, 198, 232)
+    add_body_and_head(d, *MAKEUP_HEAD)
     d.add("table", 450, 240, 50, 592 * 100 / CANVAS_H, S.table())
     d.add("circle_active", 11, 11, 50, 97, S.circle(True))
     d.add("circle_inactive", 11, 11, 52, 97, S.circle(False))
+    accessories.makeup(d, *MAKEUP_HEAD)
     return d
 
 
 def dressup():
     """The wardrobe shows all of her, head under the top menu, feet above the category bar."""
     d = Document("dressup", shared=False)
-    add_body_and_head(d, 1.2, 190, 185)
+    add_body_and_head(d, *DRESSUP_HEAD)
+    # She wears again what was chosen at the makeup table; the contacts are in her head's picture.
+    accessories.add_worn(d, *DRESSUP_HEAD, series=("hair", "necklace", "earrings", "crown"))
     return d
 
 
@@ -305,8 +313,10 @@ def store_misc():
 
 # Dialogs drawn on the shared panel: its background, stars and frame under them, its close button over.
 ON_DIALOG_PANEL = {"picture_taking", "email_invite", "more_games"}
-# Documents that hold each model's own images, of which a scene shows one model's.
+# Documents that hold each model's own images, of which a scene shows one model's, and where
+# their heads' centres are.
 PER_MODEL = {"makeup", "dressup"}
+HEAD_CENTRES = {"makeup": MAKEUP_HEAD[1:], "dressup": DRESSUP_HEAD[1:]}
 # What the spa's sheets show of each page with the model: the treatment it puts on her face.
 SPA_PAGE_ON_FACE = {"cleanser_hose": ["cleanser_mask"], "exfoliator_hose": ["freckles", "exfoliator_mask"],
                     "tweezers_eye_strips": ["eye_strip_right", "eye_strip_left"], "gel_hose": ["gel_mask"],
@@ -355,8 +365,10 @@ def layout_views(doc, docs):
         return spa_views(doc, docs)
     if doc.name in PER_MODEL:
         others = set(C.MODELS)
-        return [(f"{doc.name}_{key}", [(doc, m) for m in doc.members
-                                       if not (others - {key}) & set(model_words(m))]) for key in C.MODELS]
+        views = [view for key in C.MODELS for view in accessories.model_views(
+            doc, key, [(doc, m) for m in doc.members if not (others - {key}) & set(model_words(m))],
+            HEAD_CENTRES[doc.name])]
+        return views + accessories.menu_views(doc, next(placed for name, placed in views if name == f"{doc.name}_jessie"))
     own = [(doc, m) for m in doc.members]
     if doc.name not in ON_DIALOG_PANEL:
         return [(doc.name, own)]
@@ -382,6 +394,11 @@ def loose_images():
         out.append(("particle_effects/" + name, w, h, make()))
     out.append(("shared/particle_effects/glow", 64, 64, effects.glow_texture()))
     return out
+
+
+def loose_masks():
+    """Masks outside any document, drawn at their own pixel size: (path, width, height, svg)."""
+    return accessories.loose_masks()
 
 
 def emitter_documents():

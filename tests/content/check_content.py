@@ -34,6 +34,15 @@ REQUIRED_PAINT_MASKS = {"json/spa_paint_mask.json": ("json/spa.json", SPA_LAYERS
 # What every screen shows of the canvas: a 2:1 phone across, a tablet down.
 SHOWN_ON_EVERY_SCREEN = (47, 56, 403, 656)
 
+# The makeup table's side-menu series and how many items each must have at least: every
+# selection default names one (hair 6, 10, 31 and 40, contacts 1, 5, 10 and 12).
+MAKEUP_SERIES = {"hair": 40, "contacts": 12, "necklace": 6, "earrings": 6, "crown": 6, "eye_shadow": 6, "blush": 6,
+                 "face_paint": 6, "gem": 6}
+# Series whose items choose what the painted makeup or the gems look like, put on nothing of their own.
+MAKEUP_PICKERS = {"eye_shadow", "blush", "face_paint", "gem"}
+# Masks loaded by path, drawn at their own pixel size.
+REQUIRED_MASKS = ["images/makeup/accessory_menu_frame_mask.png"]
+
 # Layout keys the game's code names, per document; grows as scenes land.
 REQUIRED_LAYOUT = {
     "json/home.json": ["sky", "plane", "background", "title", "more_games_lumora"]
@@ -43,7 +52,9 @@ REQUIRED_LAYOUT = {
                        "icon_change_background", "icon_music_on", "icon_music_off", "icon_close", "icon_expand"],
     "json/show.json": ["background", "girl"],
     "json/makeup.json": [f"{part}_{m}" for part in ("body", "head") for m in MODELS]
-    + ["table", "circle_active", "circle_inactive"],
+    + ["table", "circle_active", "circle_inactive", "accessory_menu_frame"]
+    + [f"{series}_{kind}_{n}" for series, count in MAKEUP_SERIES.items() for kind in ("accessory", "makeup")
+       for n in range(1, count + 1) if not (kind == "makeup" and series in MAKEUP_PICKERS)],
     "json/spa.json": ["background", "shower_position", "dirt", "freckles", "mist"]
     + [f"{k}_{side}" for k in ("eye_puffy", "eye_strip") for side in SIDES]
     + [f"eye_{side}_cucumber" for side in SIDES]
@@ -377,7 +388,7 @@ def check(root):
             + check_inside_view(root, "json/spa.json", SPA_DESK_TOOLS + SPA_DESK_IMAGES)
             + check_emitters(root, REQUIRED_EMITTERS)
             + check_sounds(root, REQUIRED_SOUNDS)
-            + check_files(root, REQUIRED_IMAGES, REQUIRED_FONTS))
+            + check_files(root, REQUIRED_IMAGES, REQUIRED_FONTS + REQUIRED_MASKS))
 
 
 # --- self-test ------------------------------------------------------------------------------
