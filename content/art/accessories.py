@@ -10,6 +10,7 @@ import math
 from dataclasses import dataclass, replace
 
 from . import character as C
+from . import makeup as M
 from . import palette as P
 from .svg import Svg, el, fmt, group, path_d
 from .ui import sparkle_d
@@ -460,12 +461,6 @@ GEM_SIZE = 30
 
 # --- the painted makeup's pickers -------------------------------------------------------------
 
-EYE_SHADOW = ["#ff7fb6", "#a98bff", "#6ec3ff", "#4fd1c5", "#ffc94d", "#ff8a65"]
-BLUSH = ["#ff8fa8", "#ffab8a", "#ff7fb6", "#ff7a6e", "#e0609a", "#d49bf0"]
-FACE_PAINT = [("heart", P.PINK), ("star", P.SUN), ("butterfly", P.LAVENDER), ("flower", P.MINT),
-              ("rainbow", P.CORAL), ("moon", P.SKY_BLUE)]
-
-
 def pan(svg, colour, emboss=None):
     """A pressed colour in a silver compact pan."""
     rim = svg.linear([(0, "#f4f0f8"), (1, "#a99bbd")], x1=0, y1=0, x2=1, y2=1)
@@ -478,26 +473,36 @@ def pan(svg, colour, emboss=None):
     return "".join(out)
 
 
-def motif(svg, kind, colour):
-    """A face-paint design as the palette's swatch shows it."""
-    dark = P.shade(colour, 0.3)
-    line = dict(stroke=dark, stroke_width=1.6, stroke_linejoin="round")
-    if kind == "heart":
-        return el("path", d=heart_d(0, 3, 2.2), fill=colour, **line)
-    if kind == "star":
-        return el("path", d=C.rounded_star_d(0, 1, 18, 8), fill=colour, **line)
-    if kind == "butterfly":
-        wings = "".join(el("path", d=f"M0,0 C{12 * s},-22 {24 * s},-12 {16 * s},0 C{24 * s},10 {10 * s},18 0,4 Z",
-                           fill=colour, **line) for s in (-1, 1))
-        return wings + el("ellipse", cx=0, cy=2, rx=2.2, ry=9, fill=dark)
-    if kind == "flower":
-        return gem_shape(svg, "flower", "mint", 0, 0, 17)
-    if kind == "rainbow":
-        return "".join(el("path", d=f"M{-r},8 A{r},{r} 0 0 1 {r},8", fill="none", stroke=c, stroke_width=4.5,
+def motif(svg, design):
+    """A face-paint design as its swatch in the menu shows it, in the colours it paints."""
+    line = dict(stroke_width=1.6, stroke_linejoin="round")
+    if design == "hearts":
+        return (el("path", d=heart_d(-3, 2, 1.9), fill=P.PINK, stroke=P.PINK_DARK, **line)
+                + el("path", d=heart_d(12, -10, 0.8), fill=P.LAVENDER, stroke=P.LAVENDER_DARK, **line)
+                + el("path", d=heart_d(12, 14, 0.7), fill=P.CORAL, stroke=P.CORAL_DARK, **line))
+    if design == "stars":
+        return (el("path", d=C.rounded_star_d(-3, 2, 15, 7), fill=P.SUN, stroke=P.SUN_DARK, **line)
+                + el("path", d=C.rounded_star_d(13, -12, 6, 2.8), fill=P.SUN_LIGHT, stroke=P.SUN_DARK, **line)
+                + el("path", d=sparkle_d(12, 12, 4), fill=P.SUN_DARK))
+    if design == "butterfly":
+        out = []
+        for s in (-1, 1):
+            out.append(el("path", d=path_d([(3 * s, -3), (14 * s, -19), (22 * s, -8), (18 * s, 2)]), fill=P.LAVENDER,
+                          stroke=P.LAVENDER_DARK, **line))
+            out.append(el("path", d=path_d([(3 * s, 6), (18 * s, 7), (18 * s, 17), (8 * s, 15)]), fill=P.PINK,
+                          stroke=P.PINK_DARK, **line))
+        return "".join(out) + el("path", d="M0,-8 L0,14", stroke=P.INK, stroke_width=2.6, stroke_linecap="round")
+    if design == "rainbow":
+        return "".join(el("path", d=f"M{-r},8 A{r},{r} 0 0 1 {r},8", fill="none", stroke=c, stroke_width=3.6,
                           stroke_linecap="round")
-                       for r, c in ((18, P.CORAL), (13.5, P.SUN), (9, P.MINT), (4.5, P.SKY_BLUE)))
-    return (el("path", d="M6,-16 A16,16 0 1 0 6,16 A12,12 0 1 1 6,-16 Z", fill=colour, **line)
-            + "".join(el("path", d=sparkle_d(x, y, r), fill=P.SUN) for x, y, r in ((12, -6, 5), (15, 10, 3))))
+                       for r, c in ((19, P.CORAL), (15, P.SUN), (11, P.MINT), (7, P.SKY_BLUE), (3, P.LAVENDER)))
+    if design == "flowers":
+        return (gem_shape(svg, "flower", "pink", -5, 2, 13) + gem_shape(svg, "flower", "mint", 13, -12, 7)
+                + gem_shape(svg, "flower", "lavender", 13, 14, 6))
+    whiskers = "".join(el("path", d=f"M{fmt(5 * s)},{fmt(5 + dy * 0.3)} Q{fmt(12 * s)},{fmt(2 + dy)} "
+                                    f"{fmt(21 * s)},{fmt(1 + dy * 1.5)}", fill="none", stroke=P.INK,
+                          stroke_width=1.8, stroke_linecap="round") for s in (-1, 1) for dy in (-4, 1, 6))
+    return whiskers + el("path", d="M-6,-4 Q0,-7 6,-4 Q2,5 0,5 Q-2,5 -6,-4 Z", fill=P.PINK, stroke=P.PINK_DARK, **line)
 
 
 # --- the side menu --------------------------------------------------------------------------
@@ -601,9 +606,10 @@ def menu_items():
             for n in range(1, 7)]
     out += [(f"crown_accessory_{n}", ITEM, ITEM + 2, card_image((-36, -100, 72, 44), lambda svg, k=n: crown(svg, k)))
             for n in range(1, 7)]
-    pickers = [("eye_shadow", lambda svg, k=c: pan(svg, k)) for c in EYE_SHADOW]
-    pickers += [("blush", lambda svg, k=c: pan(svg, k, emboss=True)) for c in BLUSH]
-    pickers += [("face_paint", lambda svg, k=kind, c=c: paint_dab(svg) + motif(svg, k, c)) for kind, c in FACE_PAINT]
+    # The pickers show the colours and designs the makeup table paints.
+    pickers = [("eye_shadow", lambda svg, k=c: pan(svg, k)) for c in M.EYE_SHADOW_COLOURS]
+    pickers += [("blush", lambda svg, k=c: pan(svg, k, emboss=True)) for c in M.BLUSH_COLOURS]
+    pickers += [("face_paint", lambda svg, k=design: paint_dab(svg) + motif(svg, k)) for design in M.FACE_PAINT_DESIGNS]
     counts = {}
     for series, draw in pickers:
         counts[series] = counts.get(series, 0) + 1
@@ -657,29 +663,30 @@ def is_menu_or_worn(member):
             or any(stem.startswith(s + "_makeup_") for s in WORN_SERIES))
 
 
-def model_views(doc, key, placed, head_centre):
-    """The model's sheets of a document: in her own hair and contacts and in three more looks,
-    the worn pieces stacked between her head and what the scene draws in front."""
+def own_keys(key):
+    """Layout keys of the model's own hair and contacts."""
+    hair, contacts = DEFAULT_LOOKS[key]
+    return f"hair_makeup_{hair}", f"contacts_makeup_{contacts}"
+
+
+def look_views(doc, key, under, over, head_centre, own=True):
+    """The model's sheets in her own hair and contacts (when `own`) and in three more looks: the
+    worn pieces between what is drawn under them (her head) and over them (the desk)."""
     by_key = {m.file[:-4]: m for m in doc.members}
-    plain = [(owner, m) for owner, m in placed if not is_menu_or_worn(m)]
-    if not any(k.startswith("hair_makeup_") for k in by_key):
-        return [(f"{doc.name}_{key}", plain)]
-    head = next(i for i, (_, m) in enumerate(plain) if m.file == f"head_{key}.png") + 1
 
     def wearing(numbers, gems=()):
-        keys = [f"{s}_makeup_{n}" for s, n in zip(WORN_SERIES, numbers)]
-        order = sorted(keys, key=lambda k: WORN_SERIES.index(k.split("_makeup_")[0]))
-        extra = [(doc, by_key[k]) for k in order if k in by_key]
+        keys = sorted((f"{s}_makeup_{n}" for s, n in zip(WORN_SERIES, numbers)),
+                      key=lambda k: WORN_SERIES.index(k.split("_makeup_")[0]))
         x, y = head_centre
-        extra += [(doc, replace(by_key[f"gem_accessory_{n}"], cx=(x + dx) * 100 / 450, cy=(y + dy) * 100 / 712))
-                  for n, dx, dy in gems if f"gem_accessory_{n}" in by_key]
-        return plain[:head] + extra + plain[head:]
+        worn = [(doc, by_key[k]) for k in keys if k in by_key]
+        worn += [(doc, replace(by_key[f"gem_accessory_{n}"], cx=(x + dx) * 100 / 450, cy=(y + dy) * 100 / 712))
+                 for n, dx, dy in gems if f"gem_accessory_{n}" in by_key]
+        return under + worn + over
 
     hair, contacts = DEFAULT_LOOKS[key]
-    views = [(f"{doc.name}_{key}", wearing((contacts, 0, hair)))]
+    views = [(f"{doc.name}_{key}", wearing((contacts, 0, hair)))] if own else []
     for i, (hair, contacts, necklace_n, earrings_n, crown_n, gems) in enumerate(LOOKS[key], start=1):
-        views.append((f"{doc.name}_{key}_look_{i}",
-                      wearing((contacts, necklace_n, hair, earrings_n, crown_n), gems if doc.name == "makeup" else ())))
+        views.append((f"{doc.name}_{key}_look_{i}", wearing((contacts, necklace_n, hair, earrings_n, crown_n), gems)))
     return views
 
 
