@@ -437,14 +437,16 @@ class MakeupSideMenuTest : public MakeupTest {
 
   // One touch on the desk item of the set, pressed, slid a little and lifted: the slide must
   // not act again.
-  void touch_opener(int set, const std::string& key) {
+  // In the middle of the item, or just inside the corner of its rectangle.
+  void touch_opener(int set, const std::string& key, bool in_corner = false) {
     show_set(set);
     std::shared_ptr<platform::DisplayObject> opener;
     for (const auto& child : page(set).children())
       if (child->name == key) opener = child;
     ASSERT_TRUE(opener) << key;
     const platform::Bounds b = opener->content_bounds();
-    const double x = (b.minx + b.maxx) / 2, y = (b.miny + b.maxy) / 2;
+    const double x = in_corner ? b.minx + 2 : (b.minx + b.maxx) / 2;
+    const double y = in_corner ? b.miny + 2 : (b.miny + b.maxy) / 2;
     input().inject_touch(Phase::began, 0, x, y);
     input().inject_touch(Phase::moved, 0, x + 3, y);
     input().inject_touch(Phase::ended, 0, x + 3, y);
@@ -496,6 +498,12 @@ TEST_F(MakeupSideMenuTest, AnOpenerOpensSwapsAndClosesTheMenuOncePerTouch) {
   EXPECT_EQ(listed().size(), 12u);
   touch_opener(1, "contacts_container_table");
   EXPECT_EQ(menu().menu_group->menu_state, "closed");
+  // The comb takes a touch anywhere in its rectangle; the contacts case only where it is drawn.
+  touch_opener(1, "contacts_container_table", true);
+  EXPECT_EQ(menu().menu_group->menu_state, "closed");
+  touch_opener(1, "hair_comb_table", true);
+  EXPECT_EQ(menu().menu_group->menu_state, "open");
+  touch_opener(1, "hair_comb_table");
   // The jewellery ends with the stop item.
   touch_opener(7, "necklace_table");
   ASSERT_EQ(listed().size(), 7u);
