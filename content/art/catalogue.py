@@ -3,7 +3,7 @@
 from dataclasses import dataclass, field
 from pathlib import Path
 
-from . import character as C
+from . import accessories, character as C
 from . import effects, makeup as M, scenes, sounds, spa as S, ui
 
 CANVAS_W, CANVAS_H = 450, 712
@@ -211,18 +211,23 @@ def add_body_and_head(d, s, x, y):
             d.add_at(f"{part}_{key}", w, h, cx, cy, svg)
 
 
+# Scale and canvas centre of the head at the makeup table and in the wardrobe.
+MAKEUP_HEAD = (M.HEAD_SCALE, M.HEAD_X, M.HEAD_Y)
+DRESSUP_HEAD = (1.2, 190, 185)
+
+
 def makeup():
     """The makeup table shows her from the waist up, the face large enough to paint; left of
     centre, clear of the side menu at the right edge. The spa's desk stands on the same table."""
     d = Document("makeup", shared=False)
     d.add("background", 450, 712, 50, 50, M.background())
-    add_body_and_head(d, M.HEAD_SCALE, M.HEAD_X, M.HEAD_Y)
+    add_body_and_head(d, *MAKEUP_HEAD)
     M.layers(d)
     d.add("table", 450, 240, 50, 592 * 100 / CANVAS_H, S.table())
     d.add("circle_active", 11, 11, 50, 97, S.circle(True))
     d.add("circle_inactive", 11, 11, 52, 97, S.circle(False))
     M.desk(d)
-    M.side_menu(d)
+    accessories.makeup(d, *MAKEUP_HEAD)
     return d
 
 
@@ -234,7 +239,9 @@ def makeup_paint_mask():
 def dressup():
     """The wardrobe shows all of her, head under the top menu, feet above the category bar."""
     d = Document("dressup", shared=False)
-    add_body_and_head(d, 1.2, 190, 185)
+    add_body_and_head(d, *DRESSUP_HEAD)
+    # She wears again what was chosen at the makeup table; the contacts are in her head's picture.
+    accessories.add_worn(d, *DRESSUP_HEAD, series=("hair", "necklace", "earrings", "crown"))
     return d
 
 
@@ -372,7 +379,11 @@ def makeup_views(doc):
     member = {m.file[:-4]: m for m in doc.members}
 
     def sheet(key, on_face, page):
-        keys = ["background", "body_" + key, "head_" + key] + on_face + ["table"]
+        hair, contacts = accessories.own_keys(key)
+        # the contacts lie over the face paint and blush, under the painted eyes and lips
+        under = [k for k in on_face if k.startswith(("face_paint", "blush"))]
+        face = under + [contacts] + [k for k in on_face if k not in under]
+        keys = ["background", "body_" + key, "head_" + key] + face + [hair, "table"]
         keys += [k for tool in M.PAGES[page] for k in (M.reflection_key(tool[0]), tool[0]) if k in member]
         if page == "lipstick":
             keys.insert(-len(M.LIPSTICK_X), "lipstick_table_reflection")
@@ -385,7 +396,11 @@ def makeup_views(doc):
     for n, page in enumerate(M.PAGES, start=1):
         key = models[(n - 1) % len(models)]
         views.append((f"makeup_page_{n}_{page}", sheet(key, MAKEUP_PAGE_ON_FACE.get(page, []), page)))
-    return views
+    for key in models:
+        under = [(doc, member[k]) for k in ("background", "body_" + key, "head_" + key)]
+        views += accessories.look_views(doc, key, under, [(doc, member["table"])], MAKEUP_HEAD[1:], own=False)
+    return views + accessories.menu_views(doc, [(doc, member[k]) for k in ("background", "body_jessie", "head_jessie")
+                                                + accessories.own_keys("jessie")[::-1] + ("table",)])
 
 
 def layout_views(doc, docs):
@@ -397,8 +412,10 @@ def layout_views(doc, docs):
         return makeup_views(doc)
     if doc.name in PER_MODEL:
         others = set(C.MODELS)
-        return [(f"{doc.name}_{key}", [(doc, m) for m in doc.members
-                                       if not (others - {key}) & set(model_words(m))]) for key in C.MODELS]
+        return [view for key in C.MODELS for view in accessories.look_views(
+            doc, key, [(doc, m) for m in doc.members
+                       if not (others - {key}) & set(model_words(m)) and not accessories.is_menu_or_worn(m)],
+            [], DRESSUP_HEAD[1:])]
     own = [(doc, m) for m in doc.members]
     if doc.name not in ON_DIALOG_PANEL:
         return [(doc.name, own)]
@@ -423,7 +440,12 @@ def loose_images():
     for name, (w, h, make) in effects.TEXTURES.items():
         out.append(("particle_effects/" + name, w, h, make()))
     out.append(("shared/particle_effects/glow", 64, 64, effects.glow_texture()))
-    return out + M.loose_images()
+    return out
+
+
+def loose_masks():
+    """Masks outside any document, drawn at their own pixel size: (path, width, height, svg)."""
+    return accessories.loose_masks()
 
 
 def emitter_documents():

@@ -259,28 +259,6 @@ def background(width=W, height=H):
     return svg.render()
 
 
-def side_menu_frame(width, height):
-    """The side menu's panel: a tall lavender candy frame around a cream window for the items."""
-    svg = Svg(width, height)
-    fill = svg.linear([(0, P.LAVENDER_LIGHT), (1, P.LAVENDER)], x1=0, y1=0, x2=1, y2=0)
-    svg.add(el("rect", x=3, y=4, width=width - 6, height=height - 6, rx=26, fill=P.INK, opacity=0.2,
-               filter=svg.blur(3)))
-    svg.add(el("rect", x=3, y=2, width=width - 6, height=height - 6, rx=26, fill=fill, stroke=P.LAVENDER_DARK,
-               stroke_width=2.5))
-    svg.add(el("rect", x=13, y=14, width=width - 26, height=height - 30, rx=18, fill=P.CREAM, stroke=P.LAVENDER_DARK,
-               stroke_width=1.5, stroke_dasharray="5 4"))
-    for y in (8, height - 12):
-        svg.add(el("circle", cx=width / 2, cy=y, r=4, fill=P.SUN, stroke=P.SUN_DARK, stroke_width=1))
-    return svg.render()
-
-
-def side_menu_frame_mask(width, height):
-    svg = Svg(width, height)
-    svg.add(el("rect", x=0, y=0, width=width, height=height, fill="#000000"))
-    svg.add(el("rect", x=3, y=3, width=width - 6, height=height - 6, rx=16, fill=P.WHITE))
-    return svg.render()
-
-
 # --- the tools: each draws itself into a (w, h) box ----------------------------------------------
 
 def upright_shine(cx, y, h):
@@ -621,18 +599,3 @@ def layers(d):
     for key, box, draw, _ in layer_pieces():
         svg, w, h, x, y = piece(box, draw)
         d.add_at(key, w, h, x, y, svg)
-
-
-SIDE_MENU_FRAME = (96, 400, 355, 276)   # size and canvas centre
-SIDE_MENU_WINDOW = (70, 360)
-
-
-def side_menu(d):
-    w, h, x, y = SIDE_MENU_FRAME
-    d.add_at("accessory_menu_frame", w, h, x, y, side_menu_frame(w, h))
-
-
-def loose_images():
-    """The side menu's window mask, read at its base size beside the makeup images."""
-    w, h = SIDE_MENU_WINDOW
-    return [("images/makeup/accessory_menu_frame_mask", w, h, side_menu_frame_mask(w, h))]

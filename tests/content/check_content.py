@@ -54,6 +54,15 @@ REQUIRED_PAINT_MASKS = {"json/spa_paint_mask.json": ("json/spa.json", SPA_LAYERS
 # What every screen shows of the canvas: a 2:1 phone across, a tablet down.
 SHOWN_ON_EVERY_SCREEN = (47, 56, 403, 656)
 
+# The makeup table's side-menu series and how many items each must have at least: every
+# selection default names one (hair 6, 10, 31 and 40, contacts 1, 5, 10 and 12).
+MAKEUP_SERIES = {"hair": 40, "contacts": 12, "necklace": 6, "earrings": 6, "crown": 6, "eye_shadow": 6, "blush": 6,
+                 "face_paint": 6, "gem": 6}
+# Series whose items choose what the painted makeup or the gems look like, put on nothing of their own.
+MAKEUP_PICKERS = {"eye_shadow", "blush", "face_paint", "gem"}
+# Masks loaded by path, drawn at their own pixel size.
+REQUIRED_MASKS = ["images/makeup/accessory_menu_frame_mask.png"]
+
 # Layout keys the game's code names, per document; grows as scenes land.
 REQUIRED_LAYOUT = {
     "json/home.json": ["sky", "plane", "background", "title", "more_games_lumora"]
@@ -64,8 +73,9 @@ REQUIRED_LAYOUT = {
     "json/show.json": ["background", "girl"],
     "json/makeup.json": [f"{part}_{m}" for part in ("body", "head") for m in MODELS]
     + ["background", "table", "circle_active", "circle_inactive", "accessory_menu_frame"]
-    + [t + r for t in MAKEUP_DESK_TOOLS for r in ("", "_reflection")] + MAKEUP_DESK_IMAGES + MAKEUP_LAYERS,
-    "json/spa.json": ["background", "shower_position", "dirt", "freckles", "mist"]
+    + [t + r for t in MAKEUP_DESK_TOOLS for r in ("", "_reflection")] + MAKEUP_DESK_IMAGES + MAKEUP_LAYERS
+    + [f"{series}_{kind}_{n}" for series, count in MAKEUP_SERIES.items() for kind in ("accessory", "makeup")
+       for n in range(1, count + 1) if not (kind == "makeup" and series in MAKEUP_PICKERS)],    "json/spa.json": ["background", "shower_position", "dirt", "freckles", "mist"]
     + [f"{k}_{side}" for k in ("eye_puffy", "eye_strip") for side in SIDES]
     + [f"eye_{side}_cucumber" for side in SIDES]
     + [f"model_{m}" for m in MODELS] + [f"{m}_eyelids_{f}" for m in MODELS for f in range(1, 6)]
@@ -84,8 +94,7 @@ REQUIRED_LAYOUT = {
     "shared/json/store_misc.json": ["return_to_store"],
 }
 # Images the game loads by path rather than by layout key: (path, base width, base height).
-REQUIRED_IMAGES = [("images/makeup/accessory_menu_frame_mask.png", 70, 360),
-                   ("images/misc/icon_music_on.png", 46, 46), ("images/misc/icon_music_off.png", 46, 46),
+REQUIRED_IMAGES = [("images/misc/icon_music_on.png", 46, 46), ("images/misc/icon_music_off.png", 46, 46),
                    ("images/misc/icon_close.png", 46, 46), ("images/misc/icon_expand.png", 46, 46),
                    ("shared/images/default_icon.png", 100, 100),
                    ("images/brushes/white_brush_120.png", 120, 120), ("images/brushes/white_brush_200.png", 200, 200)]
@@ -401,7 +410,7 @@ def check(root):
                                 [k for k in MAKEUP_DESK_TOOLS + MAKEUP_DESK_IMAGES if "reflection" not in k])
             + check_emitters(root, REQUIRED_EMITTERS)
             + check_sounds(root, REQUIRED_SOUNDS)
-            + check_files(root, REQUIRED_IMAGES, REQUIRED_FONTS))
+            + check_files(root, REQUIRED_IMAGES, REQUIRED_FONTS + REQUIRED_MASKS))
 
 
 # --- self-test ------------------------------------------------------------------------------
