@@ -383,7 +383,23 @@ TEST_F(MakeupTest, ReloadTakesAllPaintAwayAndBringsTheDefaultsBack) {
   }
 }
 
-TEST_F(MakeupTest, TheHeadPictureCoversTheHeadImageAndHoldsThePaint) {
+TEST_F(MakeupTest, TheHeadPictureHoldsContactsAndPaintButNoHairOrJewellery) {
+  game_config& config = game_config::instance();
+  config.selected_crown_file_name = "crown_makeup_1";
+  config.selected_necklace_file_name = "necklace_makeup_1";
+  to_spa_and_back();
+  ASSERT_EQ(scene->crown_group->num_children(), 1u);
+  ASSERT_EQ(scene->hair_group->num_children(), 1u);
+  ASSERT_EQ(scene->contacts_group->num_children(), 1u);
+  const auto middle = [](const platform::DisplayObject& object) {
+    const platform::Bounds b = object.content_bounds();
+    return platform::Point{(b.minx + b.maxx) / 2, (b.miny + b.maxy) / 2};
+  };
+  const platform::Point crown = middle(*scene->crown_group);
+  const platform::Bounds face = scene->head->content_bounds();
+  // Above the forehead, where only her hair is.
+  const platform::Point hair{(face.minx + face.maxx) / 2, face.miny + face.height() * 0.12};
+  const platform::Point iris = middle(*scene->contacts_group->children()[0]);
   show_set(5);
   const platform::Point lips = centre_of("lips_makeup_2");
   paint_over(*tool(5, "lipstick_table_2"), lips);
@@ -409,6 +425,15 @@ TEST_F(MakeupTest, TheHeadPictureCoversTheHeadImageAndHoldsThePaint) {
   EXPECT_GT(on_lips.r - on_lips.g, 0.3f);
   const platform::Color on_cheek = file_pixel(head, taken, {lips.x - 40, lips.y - 20});
   EXPECT_LT(on_cheek.r - on_cheek.g, 0.25f);
+  // Both lie within the picture and on screen under her hair and her crown.
+  for (const platform::Point p : {hair, crown}) {
+    ASSERT_TRUE(p.x > taken.minx && p.x < taken.maxx && p.y > taken.miny && p.y < taken.maxy);
+    EXPECT_TRUE(scene->hair_group->children()[0]->hit(p) ||
+                scene->crown_group->children()[0]->hit(p));
+  }
+  EXPECT_GT(file_pixel(head, taken, iris).a, 0.9f);
+  EXPECT_LT(file_pixel(head, taken, hair).a, 0.1f);
+  EXPECT_LT(file_pixel(head, taken, crown).a, 0.1f);
 }
 
 TEST_F(MakeupTest, ASwipeClosesTheSideMenuAndKeepsTheMakeup) {
