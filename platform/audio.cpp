@@ -148,6 +148,9 @@ class Audio::Decoder {
   }
 
   void work() {
+    // Frames come first: on a busy machine the decodes wait, and a sound wanted meanwhile is
+    // decoded on the event thread anyway.
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
     std::unique_lock lock(mutex_);
     for (;;) {
       wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });

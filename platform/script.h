@@ -19,7 +19,7 @@ namespace platform {
 //   drag X1 Y1 X2 Y2 MS        key NAME (back)       type TEXT
 //   screenshot PATH            expect-scene NAME     expect-overlay NAME (empty: none)
 //   alert N (button N of the open alert)             suspend / resume
-//   quit
+//   print TEXT (a line on stdout)                    quit
 
 struct ScriptContext {
   App& app;
