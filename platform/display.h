@@ -143,7 +143,10 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   // Local rectangle of this object's own drawing, before its transform.
   virtual Bounds local_bounds() const;
   // Axis-aligned screen rectangle in content units; what overlap tests read.
-  virtual Bounds content_bounds() const;
+  Bounds content_bounds() const { return bounds_in(content_transform()); }
+  // The axis-aligned box of this object's drawing, and of all it holds, with its local units
+  // mapped by `local_to_content`; one pass over the objects however deep they nest.
+  virtual Bounds bounds_in(const Affine& local_to_content) const;
   // Whether a content point lands on this object (its own shape, not its children).
   virtual bool hit(Point content_point) const;
   // Shown: visible, non-zero alpha, and every ancestor too.
@@ -213,7 +216,7 @@ class Group : public Container {
   const std::vector<std::shared_ptr<DisplayObject>>& children() const { return children_; }
   // A group's origin is its (x, y); it has no anchor of its own.
   Bounds local_bounds() const override;
-  Bounds content_bounds() const override;
+  Bounds bounds_in(const Affine& local_to_content) const override;
   double width() const override { return local_bounds().width(); }
   double height() const override { return local_bounds().height(); }
   bool hit(Point) const override { return false; }
