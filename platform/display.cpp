@@ -65,7 +65,19 @@ Affine Affine::trs(double x, double y, double rotation_deg, double sx, double sy
   return {cs * sx, sn * sx, -sn * sy, cs * sy, x, y};
 }
 
-DisplayObject::~DisplayObject() = default;
+DisplayObject::~DisplayObject() {
+  if (!updating_app_) return;
+  // The slot empties rather than goes, so an update pass running now keeps its places.
+  auto& updating = updating_app_->updating_;
+  std::replace(updating.begin(), updating.end(), static_cast<DisplayObject*>(this),
+               static_cast<DisplayObject*>(nullptr));
+}
+
+void DisplayObject::receive_updates() {
+  if (updating_app_) return;
+  updating_app_ = App::current_or_null();
+  if (updating_app_) updating_app_->updating_.push_back(this);
+}
 
 void DisplayObject::remove_self() {
   if (parent_)

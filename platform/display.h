@@ -169,18 +169,25 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 
   // Drawing, platform/ only (platform/internal/render_context.h).
   virtual void draw(RenderContext& context, const Affine& to_target, float alpha) const;
-  // Called once a frame for objects that move on their own (emitters).
+  // Called once a frame, while on the stage, for objects that asked with receive_updates().
   virtual void update(double) {}
 
  protected:
+  // For objects that move on their own (emitters, scroll views), called once when made: from
+  // then on the app current now calls update() every frame the object is on its stage. Only
+  // these are visited, so a frame costs nothing for the objects that stand still.
+  void receive_updates();
+
   // Drawing in local coordinates, to_target maps local units to target pixels; masks are
   // applied around it and `RenderContext::blend_mode()` is the mode to draw with.
   virtual void draw_self(RenderContext&, const Affine&, float) const {}
 
  private:
   friend class Container;
+  friend class App;
   void mark_removed();
   Container* parent_ = nullptr;
+  App* updating_app_ = nullptr;  // the app that updates this object, until either goes
   bool removed_ = false;
   std::shared_ptr<Mask> mask_;
   double width_property_ = 0, height_property_ = 0;

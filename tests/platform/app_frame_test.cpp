@@ -1,6 +1,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,7 @@ TEST(AppFrames, ConsumedEventStopsAtFirstHookAndQuitEndsRun) {
 
 TEST(AppFrames, UpdateReachesObjectsThatMoveOnTheirOwn) {
   struct Mover : DisplayObject {
+    Mover() { receive_updates(); }
     double total = 0;
     void update(double dt) override { total += dt; }
   };
@@ -158,6 +161,60 @@ TEST(AppFrames, UpdateReachesObjectsThatMoveOnTheirOwn) {
   app->stage().insert(group);
   app->advance(500);
   EXPECT_NEAR(mover->total, 500, 1e-6);
+}
+
+// Counts its updates and does whatever it is told at each.
+struct Counter : DisplayObject {
+  Counter() { receive_updates(); }
+  int updates = 0;
+  std::function<void()> then;
+  void update(double) override {
+    ++updates;
+    if (then) then();
+  }
+};
+
+TEST(AppFrames, UpdatesReachWhatIsOnTheStageAndNothingThatWentMeanwhile) {
+  auto app = make_app();
+  auto group = std::make_shared<Group>();
+  auto canvas = std::make_shared<Canvas>(10, 10);
+  app->stage().insert(group);
+  app->stage().insert(canvas);
+
+  auto first = std::make_shared<Counter>();  // updates first, meddling with the ones after it
+  auto in_canvas = std::make_shared<Counter>();
+  auto off_stage = std::make_shared<Counter>();
+  auto taken_off = std::make_shared<Counter>();
+  auto leaving = std::make_shared<Counter>();
+  auto destroyed = std::make_shared<Counter>();
+  group->insert(first);
+  canvas->retain(in_canvas);
+  group->insert(taken_off);
+  group->insert(leaving);
+  group->insert(destroyed);
+  const std::weak_ptr<Counter> destroyed_watch = destroyed, leaving_watch = leaving;
+  Counter* const leaving_counter = leaving.get();
+  leaving_counter->then = [leaving_counter] { leaving_counter->remove_self(); };
+  destroyed.reset();
+  leaving.reset();
+  std::shared_ptr<Counter> made;
+  first->then = [&] {
+    if (first->updates != 2) return;
+    taken_off->remove_self();
+    destroyed_watch.lock()->remove_self();
+    made = std::make_shared<Counter>();
+    group->insert(made);
+  };
+
+  for (int i = 0; i < 4; ++i) app->step();
+  EXPECT_EQ(first->updates, 4);
+  EXPECT_EQ(in_canvas->updates, 4);
+  EXPECT_EQ(off_stage->updates, 0);
+  EXPECT_EQ(taken_off->updates, 1);
+  EXPECT_TRUE(leaving_watch.expired());  // its one update took it off, and it went after it
+  EXPECT_TRUE(destroyed_watch.expired());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->updates, 2);  // from the frame after the one that made it
 }
 
 std::vector<std::string> destroyed;
