@@ -207,7 +207,7 @@ void App::frame(double now) {
     if (!canvas->is_removed()) canvas->process();
 
   if (!options_.headless || draw_requested_) {
-    backend_->compose(*stage_, metrics_);
+    backend_->compose(*stage_);
     if (!options_.headless) backend_->present();
     draw_requested_ = false;
   }

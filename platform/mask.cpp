@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <vector>
 
 #include "platform/internal/render_context.h"
 #include "platform/log.h"
@@ -33,6 +35,32 @@ const Texture* mask_texture(RenderContext& context, const Mask& mask) {
   data.texture = context.make_texture(surface);
   SDL_FreeSurface(surface);
   return data.texture.get();
+}
+
+// Triangles covering all of `layer` outside the quad, in the quad's own units. Each shares its
+// inner edge, corner for corner, with the quad, so the renderer's fill rule gives every pixel to
+// exactly one of them or the quad: what the quad misses is cleared, and nothing it covers.
+std::vector<Point> around(const TexturedQuad& quad, const Affine& to_layer, const SDL_Rect& layer) {
+  const Point* q = quad.corners;
+  const Point centre{(q[0].x + q[2].x) / 2, (q[0].y + q[2].y) / 2};
+  const double half_w = std::abs(q[2].x - centre.x), half_h = std::abs(q[2].y - centre.y);
+  // Far enough out that the ring reaches past every corner of the layer.
+  const Affine to_quad = to_layer.inverse();
+  double reach = 2;
+  for (const Point corner : {Point{0, 0}, Point{1.0 * layer.w, 0},
+                             Point{1.0 * layer.w, 1.0 * layer.h}, Point{0, 1.0 * layer.h}}) {
+    const Point p = to_quad.apply(corner);
+    reach = std::max(
+        {reach, 2 + std::abs(p.x - centre.x) / half_w, 2 + std::abs(p.y - centre.y) / half_h});
+  }
+  std::vector<Point> triangles;
+  for (int i = 0; i < 4; ++i) {
+    const Point a = q[i], b = q[(i + 1) % 4];
+    const Point far_a{centre.x + reach * (a.x - centre.x), centre.y + reach * (a.y - centre.y)};
+    const Point far_b{centre.x + reach * (b.x - centre.x), centre.y + reach * (b.y - centre.y)};
+    triangles.insert(triangles.end(), {a, b, far_b, a, far_b, far_a});
+  }
+  return triangles;
 }
 
 std::optional<SDL_Rect> intersect(const SDL_Rect& a, const SDL_Rect& b) {
@@ -114,31 +142,27 @@ void draw_masked(RenderContext& context, const DisplayObject& object, const Mask
 
   const SDL_Rect layer_rect{0, 0, box->w, box->h};
   const Affine shift = Affine::trs(-box->x, -box->y, 0, 1, 1);
-  const ScratchLease content = context.scratch(box->w, box->h);
-  const ScratchLease coverage = context.scratch(box->w, box->h);
-  const Texture& content_layer = content.texture();
-  const Texture& coverage_layer = coverage.texture();
+  const Affine layer_to_mask = shift * to_mask;
+  const ScratchLease lease = context.scratch(box->w, box->h);
+  const Texture& layer = lease.texture();
   const BlendMode own_mode = object.blend_mode;
 
-  context.push_target(content_layer.sdl, content_layer.pixel_width, content_layer.pixel_height,
+  // One layer, drawn in one go: every layer more is a flush the renderer waits for. The content
+  // is multiplied by the mask where the mask's quad lands and cleared everywhere else.
+  context.push_target(layer.sdl, layer.pixel_width, layer.pixel_height,
                       shift * context.content_to_target());
   context.clear_rect(layer_rect);
   draw_content(shift * to_target);
+  TexturedQuad quad;
+  quad.corners[0] = {mask_rect.minx, mask_rect.miny};
+  quad.corners[1] = {mask_rect.maxx, mask_rect.miny};
+  quad.corners[2] = {mask_rect.maxx, mask_rect.maxy};
+  quad.corners[3] = {mask_rect.minx, mask_rect.maxy};
+  context.draw_quads(*mask_picture, layer_to_mask, std::span(&quad, 1), multiply_by_source_alpha());
+  context.set_blend_mode(BlendMode::clear);
+  context.fill_triangles(layer_to_mask, around(quad, layer_to_mask, layer_rect), {0, 0, 0, 1});
   context.pop_target();
-
-  context.push_target(coverage_layer.sdl, coverage_layer.pixel_width, coverage_layer.pixel_height,
-                      shift * context.content_to_target());
-  context.clear_rect(layer_rect);
-  context.set_blend_mode(BlendMode::normal);
-  context.draw_texture(*mask_picture, shift * to_mask, mask_rect, {1, 1, 1, 1});
-  context.pop_target();
-
-  context.push_target(content_layer.sdl, content_layer.pixel_width, content_layer.pixel_height,
-                      shift * context.content_to_target());
-  context.copy_pixels(coverage_layer, layer_rect, layer_rect, multiply_by_source_alpha());
-  context.pop_target();
-
-  context.copy_pixels(content_layer, layer_rect, *box,
+  context.copy_pixels(layer, layer_rect, *box,
                       own_mode == BlendMode::clear ? erase_blend() : premultiplied_over());
 }
 

@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -43,7 +43,8 @@ constexpr std::string_view first_frame_mark = "first frame drawn";
 
 const fs::path& scratch() {
   static const fs::path folder = [] {
-    const fs::path made = fs::temp_directory_path() / ("salon-start-bench-" + std::to_string(getpid()));
+    const fs::path made =
+        fs::temp_directory_path() / ("salon-start-bench-" + std::to_string(getpid()));
     fs::create_directories(made / "support");
     fs::create_directories(made / "temporary");
     // The first frame on the home scene, a mark once it is done, then out.
@@ -103,8 +104,7 @@ double run(const std::vector<std::string>& command, std::string_view mark = {}) 
 
 bool is_picture_or_document(const fs::path& path) {
   const std::string extension = path.extension().string();
-  return extension == ".png" || extension == ".jpg" || extension == ".jpeg" ||
-         extension == ".json";
+  return extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".json";
 }
 
 // The pictures and documents the game's start opens, learnt by watching every folder of the

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
   }
   const int width = std::atoi(argv[first]), height = std::atoi(argv[first + 1]);
   std::vector<const char*> pictures, documents;
-  for (int i = first + 2; i < argc; ++i) (is_document(argv[i]) ? documents : pictures).push_back(argv[i]);
+  for (int i = first + 2; i < argc; ++i)
+    (is_document(argv[i]) ? documents : pictures).push_back(argv[i]);
 
   IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
   if (decode_only) {
@@ -66,8 +67,8 @@ int main(int argc, char** argv) {
   SDL_Renderer* renderer =
       SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
   if (!renderer) return fail("renderer");
-  SDL_Texture* screen = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
-                                          SDL_TEXTUREACCESS_TARGET, width, height);
+  SDL_Texture* screen =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width, height);
   if (!screen) return fail("screen");
   std::vector<SDL_Texture*> textures;
   for (const char* path : pictures) {

@@ -325,10 +325,21 @@ App::Backend::Backend(const AppOptions& options, const ScreenMetrics& metrics) {
   }
   if (!renderer) throw std::runtime_error(std::string("SDL renderer: ") + SDL_GetError());
   context = std::make_unique<RenderContext>(renderer, metrics.content_scale, alive);
-  screen = context->make_target(metrics.pixel_width, metrics.pixel_height);
-  if (!screen) throw std::runtime_error(std::string("screen target: ") + SDL_GetError());
-  context->push_target(screen->sdl, metrics.pixel_width, metrics.pixel_height,
-                       content_to_device(metrics));
+  if (options.headless) {
+    screen = context->make_target(metrics.pixel_width, metrics.pixel_height);
+    if (!screen) throw std::runtime_error(std::string("screen target: ") + SDL_GetError());
+    context->push_target(screen->sdl, metrics.pixel_width, metrics.pixel_height,
+                         content_to_device(metrics));
+    return;
+  }
+  int output_w = 0, output_h = 0;
+  if (SDL_GetRendererOutputSize(renderer, &output_w, &output_h) != 0 || output_w <= 0 ||
+      output_h <= 0)
+    throw std::runtime_error(std::string("window size: ") + SDL_GetError());
+  const double sx = static_cast<double>(output_w) / metrics.pixel_width;
+  const double sy = static_cast<double>(output_h) / metrics.pixel_height;
+  context->push_target(nullptr, output_w, output_h,
+                       Affine{sx, 0, 0, sy, 0, 0} * content_to_device(metrics));
 }
 
 App::Backend::~Backend() {
@@ -348,17 +359,13 @@ Affine App::Backend::content_to_device(const ScreenMetrics& metrics) const {
   return Affine::trs(-metrics.screen_origin_x * s, -metrics.screen_origin_y * s, 0, s, s);
 }
 
-void App::Backend::compose(const Stage& stage, const ScreenMetrics& metrics) {
+void App::Backend::compose(const Stage& stage) {
   context->clear_target({0, 0, 0, 1});
-  stage.draw(*context, content_to_device(metrics), 1.0f);
+  stage.draw(*context, context->content_to_target(), 1.0f);
 }
 
 void App::Backend::present() {
-  SDL_SetRenderTarget(renderer, nullptr);
-  SDL_SetTextureBlendMode(screen->sdl, SDL_BLENDMODE_NONE);
-  SDL_RenderCopy(renderer, screen->sdl, nullptr, nullptr);
   SDL_RenderPresent(renderer);
-  SDL_SetRenderTarget(renderer, screen->sdl);
 }
 
 std::shared_ptr<Texture> App::Backend::load_texture_file(const std::filesystem::path& path) {

@@ -187,10 +187,12 @@ struct App::Backend {
   Backend(const Backend&) = delete;
   Backend& operator=(const Backend&) = delete;
 
-  // Draws the stage into the screen picture (letterbox bars black); then shows it when windowed.
-  void compose(const Stage& stage, const ScreenMetrics& metrics);
+  // Draws the stage (letterbox bars black) onto the current target with its own mapping: the
+  // screen, unless a capture has pushed a picture of its own.
+  void compose(const Stage& stage);
+  // Shows what compose() drew into the window.
   void present();
-  // Content units to screen-picture pixels.
+  // Content units to device pixels.
   Affine content_to_device(const ScreenMetrics& metrics) const;
 
   // One texture per file while in use; a file rewritten since is read again.
@@ -201,7 +203,9 @@ struct App::Backend {
   SDL_Renderer* renderer = nullptr;
   std::shared_ptr<const int> alive = std::make_shared<const int>(0);
   std::unique_ptr<RenderContext> context;
-  std::shared_ptr<Texture> screen;  // device pixels
+  // The screen is a picture at device pixels when headless. A window is drawn into directly,
+  // at its own size, so showing a frame copies nothing.
+  std::shared_ptr<Texture> screen;
 
  private:
   struct CachedTexture {
