@@ -1,9 +1,8 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <span>
-#include <vector>
 
 #include "platform/internal/render_context.h"
 #include "platform/log.h"
@@ -37,30 +36,37 @@ const Texture* mask_texture(RenderContext& context, const Mask& mask) {
   return data.texture.get();
 }
 
-// Triangles covering all of `layer` outside the quad, in the quad's own units. Each shares its
-// inner edge, corner for corner, with the quad, so the renderer's fill rule gives every pixel to
-// exactly one of them or the quad: what the quad misses is cleared, and nothing it covers.
-std::vector<Point> around(const TexturedQuad& quad, const Affine& to_layer, const SDL_Rect& layer) {
-  const Point* q = quad.corners;
-  const Point centre{(q[0].x + q[2].x) / 2, (q[0].y + q[2].y) / 2};
-  const double half_w = std::abs(q[2].x - centre.x), half_h = std::abs(q[2].y - centre.y);
-  // Far enough out that the ring reaches past every corner of the layer.
-  const Affine to_quad = to_layer.inverse();
+// The mask's quad and, around it, a ring of four quads reaching past every corner of `layer`,
+// in the mask's own units. Each ring quad shares its inner edge, corner for corner, with the
+// mask's quad, so the renderer's fill rule gives every pixel to exactly one of them. The ring is
+// transparent: multiplied by it, whatever the mask misses is cleared.
+std::array<TexturedQuad, 5> mask_and_ring(const Bounds& mask_rect, const Affine& to_layer,
+                                          const SDL_Rect& layer) {
+  std::array<TexturedQuad, 5> quads;
+  Point* q = quads[0].corners;
+  q[0] = {mask_rect.minx, mask_rect.miny};
+  q[1] = {mask_rect.maxx, mask_rect.miny};
+  q[2] = {mask_rect.maxx, mask_rect.maxy};
+  q[3] = {mask_rect.minx, mask_rect.maxy};
+  // The mask's centre is its local origin; the ring reaches `reach` half sizes out.
+  const Affine to_mask = to_layer.inverse();
   double reach = 2;
   for (const Point corner : {Point{0, 0}, Point{1.0 * layer.w, 0},
                              Point{1.0 * layer.w, 1.0 * layer.h}, Point{0, 1.0 * layer.h}}) {
-    const Point p = to_quad.apply(corner);
-    reach = std::max(
-        {reach, 2 + std::abs(p.x - centre.x) / half_w, 2 + std::abs(p.y - centre.y) / half_h});
+    const Point p = to_mask.apply(corner);
+    reach =
+        std::max({reach, 2 + std::abs(p.x / mask_rect.maxx), 2 + std::abs(p.y / mask_rect.maxy)});
   }
-  std::vector<Point> triangles;
   for (int i = 0; i < 4; ++i) {
     const Point a = q[i], b = q[(i + 1) % 4];
-    const Point far_a{centre.x + reach * (a.x - centre.x), centre.y + reach * (a.y - centre.y)};
-    const Point far_b{centre.x + reach * (b.x - centre.x), centre.y + reach * (b.y - centre.y)};
-    triangles.insert(triangles.end(), {a, b, far_b, a, far_b, far_a});
+    TexturedQuad& ring = quads[static_cast<std::size_t>(i) + 1];
+    ring.corners[0] = a;
+    ring.corners[1] = b;
+    ring.corners[2] = {reach * b.x, reach * b.y};
+    ring.corners[3] = {reach * a.x, reach * a.y};
+    ring.color = {0, 0, 0, 0};
   }
-  return triangles;
+  return quads;
 }
 
 std::optional<SDL_Rect> intersect(const SDL_Rect& a, const SDL_Rect& b) {
@@ -153,14 +159,8 @@ void draw_masked(RenderContext& context, const DisplayObject& object, const Mask
                       shift * context.content_to_target());
   context.clear_rect(layer_rect);
   draw_content(shift * to_target);
-  TexturedQuad quad;
-  quad.corners[0] = {mask_rect.minx, mask_rect.miny};
-  quad.corners[1] = {mask_rect.maxx, mask_rect.miny};
-  quad.corners[2] = {mask_rect.maxx, mask_rect.maxy};
-  quad.corners[3] = {mask_rect.minx, mask_rect.maxy};
-  context.draw_quads(*mask_picture, layer_to_mask, std::span(&quad, 1), multiply_by_source_alpha());
-  context.set_blend_mode(BlendMode::clear);
-  context.fill_triangles(layer_to_mask, around(quad, layer_to_mask, layer_rect), {0, 0, 0, 1});
+  const auto quads = mask_and_ring(mask_rect, layer_to_mask, layer_rect);
+  context.draw_quads(*mask_picture, layer_to_mask, quads, multiply_by_source_alpha());
   context.pop_target();
   context.copy_pixels(layer, layer_rect, *box,
                       own_mode == BlendMode::clear ? erase_blend() : premultiplied_over());
