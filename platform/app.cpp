@@ -188,6 +188,10 @@ bool App::save_screenshot(const std::filesystem::path& path) {
   return shot && shot->save(path);
 }
 
+std::size_t App::texture_bytes() const {
+  return backend_->state->texture_bytes;
+}
+
 void App::frame(double now) {
   ++frame_count_;
   const double dt = frame_count_ == 1 ? frame_ms : now - last_frame_ms_;
@@ -211,6 +215,8 @@ void App::frame(double now) {
     if (!options_.headless) backend_->present();
     draw_requested_ = false;
   }
+  // A window's frames hand everything to the driver; a headless run may draw nothing for long.
+  if (options_.headless) backend_->release_destroyed_textures();
   prune(frame_hooks_);
   prune(event_hooks_);
 }

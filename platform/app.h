@@ -144,6 +144,9 @@ class App {
   void request_draw() { draw_requested_ = true; }
   // The whole screen at device pixels; PNG, or JPEG for ".jpg"/".jpeg".
   bool save_screenshot(const std::filesystem::path& path);
+  // Bytes of every picture the renderer holds now: pictures from files, text, masks, canvases,
+  // scratch layers and the screen itself.
+  std::size_t texture_bytes() const;
 
   template <class T>
   T& service() {

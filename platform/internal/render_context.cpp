@@ -102,22 +102,28 @@ SDL_BlendMode make_blend_mode(BlendFactor source, BlendFactor destination) {
 }
 
 Image::Texture::Texture(SDL_Texture* texture, int width, int height, bool premult,
-                        std::weak_ptr<const void> renderer_alive)
+                        std::weak_ptr<RendererState> renderer)
     : sdl(texture),
       pixel_width(width),
       pixel_height(height),
       premultiplied(premult),
-      renderer_alive_(std::move(renderer_alive)) {}
+      renderer_(std::move(renderer)) {
+  if (const auto state = renderer_.lock()) state->texture_bytes += bytes();
+}
 
 Image::Texture::~Texture() {
-  if (valid()) SDL_DestroyTexture(sdl);
+  const auto state = renderer_.lock();
+  if (!state) return;
+  state->texture_bytes -= bytes();
+  ++state->destroyed_since_wait;
+  SDL_DestroyTexture(sdl);
 }
 
 RenderContext::RenderContext(SDL_Renderer* renderer, double content_scale,
-                             std::weak_ptr<const void> renderer_alive)
+                             std::weak_ptr<RendererState> renderer_state)
     : renderer_(renderer),
       content_scale_(content_scale),
-      renderer_alive_(std::move(renderer_alive)) {}
+      renderer_state_(std::move(renderer_state)) {}
 
 RenderContext::~RenderContext() = default;
 
@@ -264,14 +270,14 @@ void RenderContext::copy_pixels(const Texture& source, const SDL_Rect& from, con
 std::shared_ptr<Texture> RenderContext::make_texture(SDL_Surface* surface) {
   SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
   if (!texture) return nullptr;
-  return std::make_shared<Texture>(texture, surface->w, surface->h, false, renderer_alive_);
+  return std::make_shared<Texture>(texture, surface->w, surface->h, false, renderer_state_);
 }
 
 std::shared_ptr<Texture> RenderContext::make_target(int width, int height) {
   SDL_Texture* texture =
       SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width, height);
   if (!texture) return nullptr;
-  auto made = std::make_shared<Texture>(texture, width, height, true, renderer_alive_);
+  auto made = std::make_shared<Texture>(texture, width, height, true, renderer_state_);
   const bool has_target = !targets_.empty();
   SDL_SetRenderTarget(renderer_, texture);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
@@ -324,7 +330,7 @@ App::Backend::Backend(const AppOptions& options, const ScreenMetrics& metrics) {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
   }
   if (!renderer) throw std::runtime_error(std::string("SDL renderer: ") + SDL_GetError());
-  context = std::make_unique<RenderContext>(renderer, metrics.content_scale, alive);
+  context = std::make_unique<RenderContext>(renderer, metrics.content_scale, state);
   if (options.headless) {
     screen = context->make_target(metrics.pixel_width, metrics.pixel_height);
     if (!screen) throw std::runtime_error(std::string("screen target: ") + SDL_GetError());
@@ -346,7 +352,7 @@ App::Backend::~Backend() {
   for (auto& [key, font] : fonts_) TTF_CloseFont(font);
   context.reset();
   screen.reset();
-  alive.reset();  // textures still held elsewhere leave theirs to the renderer
+  state.reset();  // textures still held elsewhere leave theirs to the renderer
   if (renderer) SDL_DestroyRenderer(renderer);
   if (window) SDL_DestroyWindow(window);
   TTF_Quit();
@@ -366,6 +372,13 @@ void App::Backend::compose(const Stage& stage) {
 
 void App::Backend::present() {
   SDL_RenderPresent(renderer);
+}
+
+void App::Backend::release_destroyed_textures() {
+  if (state->destroyed_since_wait == 0) return;
+  state->destroyed_since_wait = 0;
+  // Reading a pixel back waits until the renderer has done everything asked of it.
+  context->read_pixels({0, 0, 1, 1});
 }
 
 std::shared_ptr<Texture> App::Backend::load_texture_file(const std::filesystem::path& path) {

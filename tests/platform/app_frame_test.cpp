@@ -217,6 +217,38 @@ TEST(AppFrames, UpdatesReachWhatIsOnTheStageAndNothingThatWentMeanwhile) {
   EXPECT_EQ(made->updates, 2);  // from the frame after the one that made it
 }
 
+TEST(AppTextures, TheFigureCountsEveryPictureTheRendererHolds) {
+  auto app = make_app();  // 100 x 100 pixels, content scale 2
+  const auto root = testing::fresh_folder();
+  testing::write_solid_png(root / "pic.png", 20, 10, testing::red);
+  constexpr std::size_t screen = 100 * 100 * 4, picture = 20 * 10 * 4;
+  EXPECT_EQ(app->texture_bytes(), screen);
+
+  auto image = std::make_shared<Image>(Folder::resource, "pic.png", 10, 5);
+  auto again = std::make_shared<Image>(Folder::resource, "pic.png", 10, 5);  // the same texture
+  app->stage().insert(image);
+  EXPECT_EQ(app->texture_bytes(), screen + picture);
+
+  auto canvas = std::make_shared<Canvas>(10, 10);
+  app->stage().insert(canvas);
+  image->set_mask(Mask::solid(1, 1));
+  image->mask_scale_x = image->mask_scale_y = 4;
+  app->request_draw();
+  app->step();
+  // The canvas's picture, the mask's and the scratch layer the mask was drawn through, in steps
+  // of 64 pixels.
+  constexpr std::size_t canvas_picture = 20 * 20 * 4, mask = 4, scratch = 64 * 64 * 4;
+  EXPECT_EQ(app->texture_bytes(), screen + picture + canvas_picture + mask + scratch);
+
+  image->remove_self();
+  image.reset();
+  canvas->remove_self();
+  canvas.reset();
+  EXPECT_EQ(app->texture_bytes(), screen + picture + scratch);  // the mask went with its image
+  again.reset();
+  EXPECT_EQ(app->texture_bytes(), screen + scratch);
+}
+
 std::vector<std::string> destroyed;
 
 struct FirstService : App::Service {
