@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cmath>
@@ -13,9 +14,11 @@
 #include <vector>
 
 #include "bench/bench_pictures.h"
+#include "platform/alert.h"
 #include "platform/app.h"
 #include "platform/internal/render_context.h"
 #include "platform/log.h"
+#include "platform/native.h"
 
 namespace platform {
 namespace {
@@ -270,6 +273,40 @@ void BM_CanvasAppendBrushStamp(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CanvasAppendBrushStamp)->Unit(benchmark::kMicrosecond);
+
+// Heap bytes in use, the driver's included (its textures live in this process).
+double heap_kb() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / 1024;
+}
+
+// Alerts opened and answered in a headless app that draws no frame: the heap's growth per cycle
+// (nothing once the driver gets to free what the alerts' texts leave behind).
+void BM_HeadlessAlertCycles(benchmark::State& state) {
+  auto app = make_bench_app();
+  const std::filesystem::path font = bench_pictures() / native_ui_font();
+  if (!std::filesystem::exists(font)) {
+    std::filesystem::create_directories(font.parent_path());
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", font);
+  }
+  Alerts& alerts = app->service<Alerts>();
+  const auto cycle = [&](int n) {
+    alerts.show({"Alert " + std::to_string(n),
+                 "A message long enough to wrap onto a second line",
+                 {"Yes", "No"}},
+                [](int) {});
+    for (int frame = 0; frame < 3; ++frame) app->step();
+    alerts.choose(1);
+    for (int frame = 0; frame < 3; ++frame) app->step();
+  };
+  cycle(0);
+  const double before = heap_kb();
+  int n = 0;
+  for (auto _ : state) cycle(++n);
+  state.counters["heap_kb_per_cycle"] = (heap_kb() - before) / n;
+  state.counters["texture_mb"] = static_cast<double>(app->texture_bytes()) / 1048576;
+}
+BENCHMARK(BM_HeadlessAlertCycles)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace platform
