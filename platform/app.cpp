@@ -9,6 +9,7 @@
 #include "platform/capture.h"
 #include "platform/internal/render_context.h"
 #include "platform/log.h"
+#include "platform/unhandled_error.h"
 
 namespace platform {
 
@@ -199,7 +200,7 @@ void App::frame(double now) {
 
   std::vector<std::function<void()>> tasks;
   tasks.swap(posted_);
-  for (auto& task : tasks) task();
+  for (auto& task : tasks) run_guarded(task);
 
   pump_events();
   for (FramePhase phase : logic_phases) run_frame_phase(phase, now);
@@ -225,7 +226,7 @@ void App::run_frame_phase(FramePhase phase, double now) {
   // By index: hooks may add hooks while they run.
   for (std::size_t i = 0; i < frame_hooks_.size(); ++i) {
     const std::shared_ptr<FrameHook> hook = frame_hooks_[i];
-    if (hook->phase == phase && !hook->removed) hook->fn(now);
+    if (hook->phase == phase && !hook->removed) run_guarded([&] { hook->fn(now); });
   }
 }
 
@@ -234,7 +235,9 @@ void App::pump_events() {
   while (SDL_PollEvent(&event)) {
     for (std::size_t i = 0; i < event_hooks_.size(); ++i) {
       const std::shared_ptr<EventHook> hook = event_hooks_[i];
-      if (!hook->removed && hook->fn(event)) break;
+      bool consumed = false;
+      if (!hook->removed) run_guarded([&] { consumed = hook->fn(event); });
+      if (consumed) break;
     }
     if (event.type == SDL_QUIT) quit(0);
   }

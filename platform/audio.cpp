@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/log.h"
+#include "platform/unhandled_error.h"
 
 namespace platform {
 
@@ -447,7 +448,7 @@ void Audio::deliver_finished() {
   }
   // Callbacks may start new playbacks; the slots are already cleared for them.
   for (auto& ended : due)
-    if (ended.on_finished) ended.on_finished(ended.channel);
+    if (ended.on_finished) run_guarded([&] { ended.on_finished(ended.channel); });
 }
 
 }  // namespace platform

@@ -182,18 +182,20 @@ const std::filesystem::path& photo_library_folder() {
   return App::current().folders().photo_library;
 }
 
-std::optional<std::filesystem::path> save_to_photo_library(const Capture& capture) {
+std::optional<std::filesystem::path> save_to_photo_library(const Capture& capture,
+                                                           std::string_view extension) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   const std::string base = std::string("photo-") + stamp;
-  std::filesystem::path path = photo_library_folder() / (base + ".png");
+  const std::string ending(extension);
+  std::filesystem::path path = photo_library_folder() / (base + ending);
   std::error_code ec;
   for (int n = 2; std::filesystem::exists(path, ec); ++n)
-    path = photo_library_folder() / (base + "-" + std::to_string(n) + ".png");
-  if (!capture.save_png(path)) return std::nullopt;
+    path = photo_library_folder() / (base + "-" + std::to_string(n) + ending);
+  if (!capture.save(path)) return std::nullopt;
   return path;
 }
 

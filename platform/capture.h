@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/display.h"
@@ -46,7 +47,9 @@ std::optional<Capture> capture_object(App& app, const DisplayObject& object);
 // The current app's photo library (`FolderRoots::photo_library`).
 void set_photo_library_folder(const std::filesystem::path& folder);
 const std::filesystem::path& photo_library_folder();
-// Saves under a new name ("photo-<date>-<time>.png", numbered if taken); gives the path.
-std::optional<std::filesystem::path> save_to_photo_library(const Capture& capture);
+// Saves under a new name ("photo-<date>-<time>" and the extension, numbered if taken): PNG, or
+// JPEG of the best quality for ".jpg"/".jpeg". Gives the path.
+std::optional<std::filesystem::path> save_to_photo_library(const Capture& capture,
+                                                           std::string_view extension = ".png");
 
 }  // namespace platform

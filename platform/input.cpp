@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/unhandled_error.h"
+
 namespace platform {
 
 namespace {
@@ -26,6 +28,14 @@ void collect_hits(const DisplayObject& object, Point point, bool taps,
   }
 }
 
+// One that throws counts as handled: the event was meant for it, not for what lies below.
+template <class Listener, class Event>
+bool guarded(const Listener& listener, const Event& event) {
+  bool handled = true;
+  run_guarded([&] { handled = listener(event); });
+  return handled;
+}
+
 // Keeps the object alive and copies the listener, so either may go while it runs.
 template <class Event>
 bool call(const std::shared_ptr<DisplayObject>& object, Event event,
@@ -34,7 +44,7 @@ bool call(const std::shared_ptr<DisplayObject>& object, Event event,
   auto fn = (*object).*listener;
   if (!fn) return false;
   event.target = object.get();
-  return fn(event);
+  return guarded(fn, event);
 }
 
 }  // namespace
@@ -84,11 +94,13 @@ void Input::remove_listener(ListenerId id) {
 
 bool Input::inject_key(std::string_view name, KeyEvent::Phase phase) {
   const KeyEvent event{std::string(name), phase};
-  return key_listeners_.deliver(true, [&](const auto& listener) { return listener(event); });
+  return key_listeners_.deliver(true,
+                                [&](const auto& listener) { return guarded(listener, event); });
 }
 
 bool Input::inject_text(std::string_view text) {
-  return text_listeners_.deliver(true, [&](const auto& listener) { return listener(text); });
+  return text_listeners_.deliver(true,
+                                 [&](const auto& listener) { return guarded(listener, text); });
 }
 
 void Input::inject_touch(TouchEvent::Phase phase, std::int64_t touch_id, double x, double y) {

@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "platform/system_info.h"
+#include "platform/unhandled_error.h"
 
 namespace platform {
 
@@ -151,7 +152,7 @@ bool NativeServices::on_sdl_event(const SDL_Event& event) {
 
 void NativeServices::deliver(SystemEvent event) {
   listeners_.deliver(false, [event](const auto& listener) {
-    listener(event);
+    run_guarded([&] { listener(event); });
     return false;
   });
 }

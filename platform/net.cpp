@@ -10,6 +10,7 @@
 
 #include "platform/data.h"
 #include "platform/log.h"
+#include "platform/unhandled_error.h"
 
 namespace platform {
 
@@ -443,7 +444,7 @@ void HttpClient::poll() {
   while (!deliveries_.empty()) {
     Delivery next = std::move(deliveries_.front());
     deliveries_.pop_front();
-    next.run();
+    run_guarded(next.run);
   }
 }
 

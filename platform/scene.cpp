@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "platform/transition.h"
+#include "platform/unhandled_error.h"
 
 namespace platform {
 
@@ -73,7 +74,7 @@ std::shared_ptr<Scene> SceneManager::made_scene(const std::string& name,
   rest(*scene->view, false);
   scene_layer_->insert(scene->view);
   scenes_[name] = scene;
-  scene->create(params);
+  run_guarded([&] { scene->create(params); });
   return scene;
 }
 
@@ -100,13 +101,13 @@ bool SceneManager::go_to(const std::string& name, SceneEffect effect, double tim
   current_ = name;
   scene_layer_->to_front(next->view.get());
   rest(*next->view, true);
-  if (previous) previous->hide(ScenePhase::will, params);
-  next->show(ScenePhase::will, params);
+  if (previous) run_guarded([&] { previous->hide(ScenePhase::will, params); });
+  run_guarded([&] { next->show(ScenePhase::will, params); });
   preparing_ = false;
   run_effect(previous ? previous->view : nullptr, previous ? previous->name() : "", next->view,
              effect, time_ms, [previous, next, params] {
-               if (previous) previous->hide(ScenePhase::did, params);
-               next->show(ScenePhase::did, params);
+               if (previous) run_guarded([&] { previous->hide(ScenePhase::did, params); });
+               run_guarded([&] { next->show(ScenePhase::did, params); });
              });
   return true;
 }
@@ -135,10 +136,10 @@ bool SceneManager::show_overlay(const std::string& name, SceneEffect effect, dou
   }
   scene_layer_->to_front(overlay->view.get());
   rest(*overlay->view, true);
-  overlay->show(ScenePhase::will, params);
+  run_guarded([&] { overlay->show(ScenePhase::will, params); });
   preparing_ = false;
   run_effect(nullptr, "", overlay->view, effect, time_ms,
-             [overlay, params] { overlay->show(ScenePhase::did, params); });
+             [overlay, params] { run_guarded([&] { overlay->show(ScenePhase::did, params); }); });
   return true;
 }
 
@@ -151,11 +152,11 @@ void SceneManager::hide_overlay(SceneEffect effect, double time_ms) {
   overlay_.clear();
   const auto params = nlohmann::json::object();
   preparing_ = true;
-  overlay->hide(ScenePhase::will, params);
+  run_guarded([&] { overlay->hide(ScenePhase::will, params); });
   preparing_ = false;
   run_effect(overlay->view, name, nullptr, effect, time_ms, [this, overlay, name, params] {
     if (modal_blocker_) modal_blocker_->remove_self();
-    overlay->hide(ScenePhase::did, params);
+    run_guarded([&] { overlay->hide(ScenePhase::did, params); });
     remove_scene(name);
   });
 }
@@ -180,7 +181,7 @@ bool SceneManager::remove_scene(const std::string& name) {
   // Out of the table first, so its destroy handler sees the manager without it.
   auto scene = std::move(it->second);
   scenes_.erase(it);
-  scene->destroy();
+  run_guarded([&] { scene->destroy(); });
   scene->view->remove_self();
   return true;
 }

@@ -57,8 +57,12 @@ const Text::Rendered* render(const std::string& text, const std::string& font_fi
   }
   TTF_SetFontWrappedAlign(font, ttf_align(align));
   const auto wrap_px = static_cast<Uint32>(std::max(0.0, std::floor(wrap_width * scale)));
+  // SDL_ttf breaks at a CR and again at its LF; a CR LF pair is one line break.
+  std::string lines = text;
+  for (std::size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at))
+    lines.erase(at, 1);
   SDL_Surface* surface =
-      TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), {255, 255, 255, 255}, wrap_px);
+      TTF_RenderUTF8_Blended_Wrapped(font, lines.c_str(), {255, 255, 255, 255}, wrap_px);
   if (!surface) {
     console("Unable to render text in " + font_file + ": " + TTF_GetError());
     return nullptr;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/unhandled_error.h"
+
 namespace platform {
 
 namespace detail {
@@ -58,7 +60,7 @@ void TimerQueue::tick(double now_ms) {
       t->due_ms += t->delay_ms;
       if (t->due_ms <= now_ms + kTimeSlackMs) t->due_ms = now_ms + t->delay_ms;
     }
-    if (t->fn) t->fn(TimerEvent{t->count, now_ms, TimerHandle(t)});
+    if (t->fn) run_guarded([&] { t->fn(TimerEvent{t->count, now_ms, TimerHandle(t)}); });
   }
   std::erase_if(timers_, [](const auto& t) { return t->done; });
   ticking_ = false;

@@ -5,6 +5,7 @@
 
 #include "platform/log.h"
 #include "platform/timer.h"
+#include "platform/unhandled_error.h"
 
 namespace platform {
 
@@ -154,13 +155,13 @@ void TransitionSet::tick(double now_ms) {
     for (const auto& p : t->pass.properties) write_value(*object, p.property, p.end);
     if (params.iterations > 0 && t->pass.number >= params.iterations) {
       t->status = Status::stopped;
-      if (params.on_complete) params.on_complete();
+      if (params.on_complete) run_guarded(params.on_complete);
       continue;
     }
     // The next pass keeps the cadence unless a whole pass was missed (passes shorter than a frame).
     t->begin_ms = now_ms + kTimeSlackMs < pass_end_ms + params.time_ms ? pass_end_ms : now_ms;
     ++t->pass.number;
-    if (params.on_repeat) params.on_repeat(t->pass);
+    if (params.on_repeat) run_guarded([&] { params.on_repeat(t->pass); });
   }
   std::erase_if(transitions_, [](const auto& t) { return t->status != Status::running; });
   ticking_ = false;

@@ -10,6 +10,7 @@
 
 #include "platform/data.h"
 #include "platform/log.h"
+#include "platform/unhandled_error.h"
 
 namespace platform {
 
@@ -199,7 +200,7 @@ void ZipExtractor::poll() {
     if (done.event.is_error)
       console("zip: extracting " + done.event.archive.filename().string() +
               " failed: " + done.event.error);
-    if (done.listener) done.listener(done.event);
+    if (done.listener) run_guarded([&] { done.listener(done.event); });
   }
 }
 

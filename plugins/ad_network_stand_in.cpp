@@ -215,6 +215,9 @@ class AdNetworkStandIn final : public platform::AdNetworkPlugin {
     note->y = h * 0.28;
     banner->insert(note);
     show_on_top(banner);
+    // A native interstitial covers the whole screen, a banner that loads under it included.
+    if (auto cover = interstitial_.lock())
+      app_.service<platform::SceneManager>().top_layer().to_front(cover.get());
     banner_ = banner;
   }
 

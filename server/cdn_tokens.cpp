@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <cstdint>
 #include <optional>
 
 #include "server/text.h"
@@ -32,14 +32,6 @@ std::string base64_url_unpadded(const std::string& bytes) {
   return out;
 }
 
-std::optional<std::int64_t> parse_expiry(std::string_view text) {
-  if (!is_decimal(text)) return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 bool same(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -47,10 +39,10 @@ bool same(std::string_view a, std::string_view b) {
 // A signature is checked before the expiry, so only a genuine but stale link hears "expired".
 TokenVerdict judge(std::string_view expires, std::string_view token, size_t token_size,
                    const std::string& expected, std::int64_t now) {
-  const auto expiry = parse_expiry(expires);
-  if (!expiry) return TokenVerdict::malformed;
+  const auto expiry = parse_decimal(expires);
+  if (!expiry || *expiry > static_cast<std::uint64_t>(INT64_MAX)) return TokenVerdict::malformed;
   if (token.size() != token_size || !same(token, expected)) return TokenVerdict::wrong;
-  return *expiry < now ? TokenVerdict::expired : TokenVerdict::valid;
+  return static_cast<std::int64_t>(*expiry) < now ? TokenVerdict::expired : TokenVerdict::valid;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "server/config_documents.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -49,13 +50,33 @@ bool ConfigDocuments::has_game(std::string_view game_key) const {
 }
 
 ConfigDocuments::Choice ConfigDocuments::choose(std::string_view game_key, std::string_view store,
-                                                std::string_view build) const {
+                                                std::string_view build) {
   if (!is_game_key(game_key)) return {Choice::Outcome::unknown_game, {}, {}};
   const auto game_dir = dir_ / std::string(game_key);
-  std::vector<std::filesystem::path> files{game_dir / "general.json"};
-  if (is_selector(store)) files.push_back(game_dir / "store" / (std::string(store) + ".json"));
-  if (is_selector(build)) files.push_back(game_dir / "build" / (std::string(build) + ".json"));
-
+  std::vector<std::filesystem::path> candidates{game_dir / "general.json"};
+  if (is_selector(store)) candidates.push_back(game_dir / "store" / (std::string(store) + ".json"));
+  if (is_selector(build)) candidates.push_back(game_dir / "build" / (std::string(build) + ".json"));
+  std::vector<std::filesystem::path> files;
+  std::vector<FileVersion> versions;
+  std::string key;
+  for (const auto& file : candidates) {
+    const auto version = file_version(file);
+    if (!version) continue;
+    files.push_back(file);
+    versions.push_back(*version);
+    key += file.string() + '\n';
+  }
+  if (files.empty() || files.front() != candidates.front()) {
+    return {Choice::Outcome::unknown_game, {}, {}};
+  }
+  {
+    std::lock_guard lock(mutex_);
+    const auto known = made_.find(key);
+    if (known != made_.end() && known->second.versions == versions) {
+      return {Choice::Outcome::found, known->second.text, {}};
+    }
+  }
+  // Read after the versions were taken: a file that changes meanwhile is read again next time.
   nlohmann::json merged;
   for (const auto& file : files) {
     auto layer = read_layer(file);
@@ -72,7 +93,20 @@ ConfigDocuments::Choice ConfigDocuments::choose(std::string_view game_key, std::
       merged.merge_patch(*layer.document);
     }
   }
-  return {Choice::Outcome::found, std::move(merged), {}};
+  std::string text = merged.dump();
+  // File times tick coarsely: a file changed within the last second may change again without
+  // its version showing it, so it is kept only once it has been still for longer.
+  const auto now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  const bool settled = std::all_of(versions.begin(), versions.end(), [&](const FileVersion& v) {
+    return now_ns - std::max(v.modified_ns, v.changed_ns) > 1000000000LL;
+  });
+  if (settled) {
+    std::lock_guard lock(mutex_);
+    made_[key] = Made{std::move(versions), text};
+  }
+  return {Choice::Outcome::found, std::move(text), {}};
 }
 
 }  // namespace salon_server

@@ -1,7 +1,6 @@
 #include "server/content_store.h"
 
 #include <openssl/evp.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <fstream>
@@ -70,23 +69,18 @@ std::optional<std::filesystem::path> ContentStore::locate(std::string_view encod
 }
 
 std::optional<std::string> ContentStore::etag(const std::filesystem::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return std::nullopt;
-  const auto nanoseconds = [](const timespec& time) {
-    return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec;
-  };
-  const Version version{info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim),
-                        nanoseconds(info.st_ctim)};
+  const auto version = file_version(file);
+  if (!version) return std::nullopt;
   {
     std::lock_guard lock(mutex_);
     const auto known = etags_.find(file.string());
-    if (known != etags_.end() && known->second.version == version) return known->second.etag;
+    if (known != etags_.end() && known->second.version == *version) return known->second.etag;
   }
   const auto digest = sha256_of_file(file);
   if (!digest) return std::nullopt;
   const std::string etag = "\"" + *digest + "\"";
   std::lock_guard lock(mutex_);
-  etags_[file.string()] = Entry{version, etag};
+  etags_[file.string()] = Entry{*version, etag};
   return etag;
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "server/file_version.h"
 
 namespace salon_server {
 
@@ -21,23 +21,14 @@ class ContentStore {
   // a link, say) anywhere outside the root.
   std::optional<std::filesystem::path> locate(std::string_view encoded_path) const;
 
-  // A strong ETag: the quoted SHA-256 of the content. Hashed once per version of the file, which
-  // is told by its inode, size and change times.
+  // A strong ETag: the quoted SHA-256 of the content, hashed once per version of the file.
   std::optional<std::string> etag(const std::filesystem::path& file);
 
   static std::string content_type(const std::filesystem::path& file);
 
  private:
-  struct Version {
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    long long modified_ns;
-    long long changed_ns;
-    bool operator==(const Version&) const = default;
-  };
   struct Entry {
-    Version version;
+    FileVersion version;
     std::string etag;
   };
 

@@ -1,14 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-struct sqlite3;
 
 namespace salon_server {
 
@@ -44,42 +40,50 @@ struct OutgoingMail {
   int attempts;
 };
 
-// The server's one SQLite connection, shared by the request threads one statement at a time.
-// Every write is its own transaction, committed with a full sync before the call returns, so
-// whatever a caller has answered for survives a crash or power cut.
+// Where the reports, the invitations and their limits live, shared by every instance of the
+// server that opens the same database, so that several behind one balancer act as one. Every
+// write is its own transaction, durable before the call returns, so whatever a caller has
+// answered for survives a crash of the server or a power cut. Text is stored byte for byte.
 class Database {
  public:
-  // Nothing when the file cannot be opened or set up; `error` says why.
-  static std::unique_ptr<Database> open(const std::filesystem::path& file, std::string& error);
-  ~Database();
-  Database(const Database&) = delete;
-  Database& operator=(const Database&) = delete;
+  // "postgresql://..." or "postgres://..." (a libpq connection URL) opens PostgreSQL; anything
+  // else is the path of an SQLite file. The schema is brought up to date first. Nothing when
+  // that fails; `error` says why, without the URL (which may hold a password).
+  static std::unique_ptr<Database> open(const std::string& location, std::string& error);
+  static bool is_postgres_url(const std::string& location);
 
-  bool add_report(const ErrorReport& report, std::int64_t now);
+  virtual ~Database() = default;
+
+  virtual bool add_report(const ErrorReport& report, std::int64_t now) = 0;
 
   // Counts the recent invitations of the device and the address and queues this one only when
-  // both are under their limits, all in one transaction so racing requests cannot both slip in.
-  QueueResult queue_invitation(const Invitation& invitation, const InvitationLimits& limits,
-                               std::int64_t now);
+  // both are under their limits, atomically across every instance, so racing requests cannot
+  // both slip in. Addresses are compared without ASCII case.
+  virtual QueueResult queue_invitation(const Invitation& invitation, const InvitationLimits& limits,
+                                       std::int64_t now) = 0;
 
   // Newest first, at most `limit`, only ids below `before_id` when it is given.
-  std::optional<nlohmann::json> reports(int limit, std::optional<std::int64_t> before_id);
-  std::optional<nlohmann::json> outbox(int limit, std::optional<std::int64_t> before_id);
+  virtual std::optional<nlohmann::json> reports(int limit,
+                                                std::optional<std::int64_t> before_id) = 0;
+  virtual std::optional<nlohmann::json> outbox(int limit,
+                                               std::optional<std::int64_t> before_id) = 0;
 
-  std::optional<OutgoingMail> next_due_mail(std::int64_t now);
-  std::optional<std::int64_t> next_attempt_time();
-  void mark_sent(std::int64_t id, std::int64_t now);
+  // Takes the oldest mail due at `now` for this caller alone until `lease_until`: no other
+  // instance gets it meanwhile; one whose sender died is due again when the lease runs out.
+  virtual std::optional<OutgoingMail> claim_due_mail(std::int64_t now,
+                                                     std::int64_t lease_until) = 0;
+  virtual std::optional<std::int64_t> next_attempt_time() = 0;
+  virtual void mark_sent(std::int64_t id, std::int64_t now) = 0;
   // Gives the mail another try at `retry_at`, or none (it is given up) when that is empty.
-  void mark_attempt_failed(std::int64_t id, const std::string& error,
-                           std::optional<std::int64_t> retry_at);
-
- private:
-  explicit Database(sqlite3* connection) : db_(connection) {}
-  std::optional<nlohmann::json> list(const char* sql, int limit,
-                                     std::optional<std::int64_t> before_id);
-
-  sqlite3* db_;
-  std::mutex mutex_;
+  virtual void mark_attempt_failed(std::int64_t id, const std::string& error,
+                                   std::optional<std::int64_t> retry_at) = 0;
 };
+
+std::unique_ptr<Database> open_sqlite(const std::string& file, std::string& error);
+std::unique_ptr<Database> open_postgres(const std::string& url, std::string& error);
+
+// Beside the row's `column` of unix seconds ("received_at") puts the same time as text
+// ("received": "2024-05-01T12:00:00Z"), as the admin view shows it.
+void add_readable_time(nlohmann::json& row, const std::string& column);
 
 }  // namespace salon_server

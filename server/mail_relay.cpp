@@ -57,7 +57,9 @@ void MailRelay::run() {
     woken_ = false;
     lock.unlock();
     const auto now = unix_now();
-    const auto mail = database_.next_due_mail(now);
+    // Long enough for a whole delivery with its time-outs: no other instance takes the mail
+    // while this one may still be sending it.
+    const auto mail = database_.claim_due_mail(now, now + 2 * smtp_.timeout_seconds + 60);
     if (mail) {
       const auto failure = send(*mail, now);
       if (!failure) {

@@ -12,8 +12,10 @@
 namespace salon_server {
 
 // Sends the outbox's pending invitations through the SMTP relay on a thread of its own, oldest
-// first, so a slow relay never holds up a request. A failed attempt is tried again later, up to
-// the configured number of attempts; mail left pending by an earlier run goes out on start.
+// first, so a slow relay never holds up a request. Each mail is claimed in the database before
+// it is sent, so of several instances on one database only one sends it. A failed attempt is
+// tried again later, up to the configured number of attempts; mail left pending by an earlier
+// run, or claimed by an instance that died, goes out on start.
 class MailRelay {
  public:
   MailRelay(Database& database, SmtpSettings smtp, std::string download_link);

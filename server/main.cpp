@@ -23,7 +23,6 @@ int main(int argc, char** argv) {
   auto& settings = std::get<salon_server::Settings>(loaded);
   const bool https = !settings.tls_cert_file.empty();
   const std::string host = settings.host;
-  const int configured_port = settings.port;
 
   // Before any thread starts: they all inherit the blocked signals, and only sigwait sees them.
   sigset_t stop_signals;
@@ -41,9 +40,9 @@ int main(int argc, char** argv) {
     curl_global_cleanup();
     return 1;
   }
-  const int port = server->start();
+  const int port = server->start(&error);
   if (port < 0) {
-    std::cerr << "salon-server: cannot listen on " << host << ":" << configured_port << "\n";
+    std::cerr << "salon-server: " << error << "\n";
     curl_global_cleanup();
     return 1;
   }

@@ -8,6 +8,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "server/database.h"
+#include "server/text.h"
+
 namespace salon_server {
 
 const char* const usage_text =
@@ -17,7 +20,7 @@ const char* const usage_text =
     "  --host HOST              address to listen on (default 127.0.0.1)\n"
     "  --port N                 port to listen on (default 8080, 0 for any free port)\n"
     "  --content DIR            folder served by the content storage\n"
-    "  --database FILE          SQLite database of reports and invitations\n"
+    "  --database FILE|URL      reports and invitations: an SQLite file or a postgresql:// URL\n"
     "  --admin-token-file FILE  file holding the admin token\n"
     "  --tls-cert FILE          certificate (PEM) for HTTPS\n"
     "  --tls-key FILE           private key (PEM) for HTTPS\n";
@@ -121,7 +124,10 @@ void read_settings_file(const std::filesystem::path& file, Settings& settings) {
   root.number("keep_alive_seconds", settings.keep_alive_seconds, 1, 300);
   root.number("keep_alive_requests", settings.keep_alive_requests, 1, 10000);
   root.file("config_dir", settings.config_dir, base);
-  root.file("database", settings.database, base);
+  root.text("database", settings.database);
+  if (!settings.database.empty() && !Database::is_postgres_url(settings.database)) {
+    settings.database = (base / settings.database).string();
+  }
   root.file("content_dir", settings.content_dir, base);
   root.text("file_host_prefix", settings.file_host_prefix);
   root.byte_count("max_header_bytes", settings.max_header_bytes, 256, 8192);
@@ -217,8 +223,14 @@ std::variant<Settings, std::string> load_settings(int argc, const char* const ar
     Settings settings;
     std::filesystem::path settings_file;
     std::vector<std::pair<std::string, std::string>> options;
+    static const std::set<std::string> known = {
+        "--data",     "--settings",         "--host",     "--port",   "--content",
+        "--database", "--admin-token-file", "--tls-cert", "--tls-key"};
     for (int i = 1; i < argc; ++i) {
       const std::string name = argv[i];
+      // Checked before its value is taken, so a mistyped option is named as such rather than
+      // swallowing the next one.
+      if (!known.contains(name)) throw SettingsError("unknown option " + name);
       if (i + 1 >= argc) throw SettingsError("option " + name + " needs a value");
       options.emplace_back(name, argv[++i]);
     }
@@ -231,7 +243,7 @@ std::variant<Settings, std::string> load_settings(int argc, const char* const ar
       throw SettingsError("data folder " + settings.data_dir.string() + " does not exist");
     }
     settings.config_dir = settings.data_dir / "configs";
-    settings.database = settings.data_dir / "salon.db";
+    settings.database = (settings.data_dir / "salon.db").string();
     if (settings_file.empty() && std::filesystem::exists(settings.data_dir / "settings.json")) {
       settings_file = settings.data_dir / "settings.json";
     }
@@ -242,16 +254,9 @@ std::variant<Settings, std::string> load_settings(int argc, const char* const ar
       if (name == "--host") {
         settings.host = value;
       } else if (name == "--port") {
-        int port = -1;
-        try {
-          size_t used = 0;
-          port = std::stoi(value, &used);
-          if (used != value.size()) port = -1;
-        } catch (const std::exception&) {
-        }
-        if (port < 0 || port > 65535)
-          throw SettingsError("--port must be a number from 0 to 65535");
-        settings.port = port;
+        const auto port = parse_decimal(value);
+        if (!port || *port > 65535) throw SettingsError("--port must be a number from 0 to 65535");
+        settings.port = static_cast<int>(*port);
       } else if (name == "--content") {
         settings.content_dir = value;
       } else if (name == "--database") {
@@ -262,8 +267,6 @@ std::variant<Settings, std::string> load_settings(int argc, const char* const ar
         settings.tls_cert_file = value;
       } else if (name == "--tls-key") {
         settings.tls_key_file = value;
-      } else {
-        throw SettingsError("unknown option " + name);
       }
     }
     check(settings);

@@ -32,15 +32,17 @@ struct Settings {
   std::filesystem::path data_dir;
   std::string host = "127.0.0.1";
   int port = 8080;  // 0 picks a free port
-  // Each connection holds a thread until its request is read, so a client that sends slowly
-  // ties one up for a read time-out per header line; these bound that without a proxy in front.
-  int threads = 128;
+  // Threads that run the handlers; connections are read and written without holding one, so
+  // more only help while handlers wait on the database.
+  int threads = 16;
   int read_timeout_seconds = 2;
   int write_timeout_seconds = 5;
-  int keep_alive_seconds = 2;         // how long an idle connection waits for its next request
-  int keep_alive_requests = 10;       // requests on one connection before it is closed
-  std::filesystem::path config_dir;   // configuration documents, one folder per game key
-  std::filesystem::path database;     // reports and outbox
+  int keep_alive_seconds = 2;        // how long an idle connection waits for its next request
+  int keep_alive_requests = 10;      // requests on one connection before it is closed
+  std::filesystem::path config_dir;  // configuration documents, one folder per game key
+  // Reports and outbox: the path of an SQLite file, or a "postgresql://" URL shared by every
+  // instance of the server.
+  std::string database;
   std::filesystem::path content_dir;  // files served by the content storage; empty: none
   std::string file_host_prefix = "/files";
   std::string beluga_secret;  // secret; empty: every link under "/games/lumora_store/" is refused

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 
 namespace salon_server {
 namespace {
@@ -54,6 +55,22 @@ bool has_control_char(std::string_view text) {
 bool is_decimal(std::string_view text) {
   return !text.empty() &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<std::uint64_t> parse_decimal(std::string_view text) {
+  if (!is_decimal(text)) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string loggable(std::string_view text, size_t max_size) {
+  std::string out(text.substr(0, max_size));
+  for (char& c : out) {
+    if (has_control_char(std::string_view(&c, 1))) c = '?';
+  }
+  return out;
 }
 
 std::string to_lower(std::string_view text) {

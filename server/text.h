@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,14 @@ std::optional<std::string> percent_decode(std::string_view text);
 bool has_control_char(std::string_view text);
 
 bool is_decimal(std::string_view text);
+
+// Only digits, and no more than fit: no sign, blank, fraction or trailing text ("1 OR 1=1" is
+// not 1).
+std::optional<std::uint64_t> parse_decimal(std::string_view text);
+
+// What may go to the log of outside text: at most `max_size` bytes, control bytes (which could
+// forge log lines) as '?'.
+std::string loggable(std::string_view text, size_t max_size);
 std::string to_lower(std::string_view text);
 
 // Compares without an early exit, so the time taken tells nothing about where they differ,

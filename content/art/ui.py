@@ -222,10 +222,12 @@ def paper(width, height):
     svg.add(el("rect", x=3, y=3, width=width - 6, height=height - 8, rx=14, fill=P.WHITE, stroke="#eadff2",
                stroke_width=2))
     clip = svg.clip(f'<rect x="3" y="3" width="{fmt(width - 6)}" height="{fmt(height - 8)}" rx="14"/>')
-    svg.add(group([el("rect", x=0, y=0, width=width, height=16, fill=P.PINK_LIGHT)], clip_path=clip))
-    for y in range(46, int(height) - 14, 24):
+    # The strip is tall enough to hold the subject line the game writes 20 units below the top.
+    svg.add(group([el("rect", x=0, y=0, width=width, height=38, fill=P.PINK_LIGHT)], clip_path=clip))
+    for y in range(62, int(height) - 14, 24):
         svg.add(el("path", d=f"M18,{y} L{fmt(width - 18)},{y}", stroke="#e6ecfa", stroke_width=1.5))
-    svg.add(el("path", d=rounded_star_d(width - 30, 34, 10, 4.6), fill=P.SUN, stroke=P.SUN_DARK, stroke_width=1.2))
+    svg.add(el("path", d=rounded_star_d(width - 30, height - 30, 10, 4.6), fill=P.SUN, stroke=P.SUN_DARK,
+               stroke_width=1.2))
     return svg.render()
 
 

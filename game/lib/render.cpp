@@ -4,8 +4,10 @@
 
 #include "game/lib/helper_library.h"
 #include "game/lib/render_setup.h"
+#include "platform/app.h"
 #include "platform/log.h"
 #include "platform/modules.h"
+#include "platform/scene.h"
 
 namespace game {
 
@@ -160,6 +162,18 @@ std::shared_ptr<layout_image> render::new_positioned_image(std::string_view docu
   return image;
 }
 
+std::shared_ptr<layout_image> render::new_random_backdrop(std::span<const char* const> documents) {
+  helper_library& helper = helper_library::instance();
+  std::vector<const char*> candidates;
+  for (const char* document : documents)
+    if (const nlohmann::json* table = helper.get_scene_table(document);
+        table && member_name(*table, "background"))
+      candidates.push_back(document);
+  if (candidates.empty()) return nullptr;
+  const int drawn = helper.random_int(0, static_cast<int>(candidates.size()) - 1);
+  return new_positioned_image(candidates[static_cast<std::size_t>(drawn)], "background");
+}
+
 std::shared_ptr<layout_image> render::new_positioned_image_other_key(
     std::string_view document, std::string_view key, std::string_view other_document,
     std::string_view other_key, bool canvas_mode) {
@@ -288,6 +302,17 @@ std::vector<std::shared_ptr<platform::DisplayObject>> render::get_child_objects(
   std::vector<std::shared_ptr<platform::DisplayObject>> objects;
   collect_below(group, objects);
   return objects;
+}
+
+std::shared_ptr<platform::DisplayObject> render::find_shown_member(std::string_view file_name) {
+  const auto& scenes = platform::App::current().service<platform::SceneManager>();
+  const std::shared_ptr<platform::Scene> scene = scenes.get_scene(
+      scenes.overlay_name().empty() ? scenes.current_scene_name() : scenes.overlay_name());
+  if (!scene) return nullptr;
+  std::shared_ptr<platform::DisplayObject> found;
+  for (const auto& object : get_child_objects(*scene->view))
+    if (const std::string* name = file_name_of(*object); name && *name == file_name) found = object;
+  return found;
 }
 
 std::vector<std::shared_ptr<platform::DisplayObject>> render::get_all_stage_objects() {

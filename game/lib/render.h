@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,9 @@ class render {
   // Moves the group's origin to the member's screen position; gives the image info.
   std::optional<nlohmann::json> position_group(platform::Group& group, std::string_view document,
                                                std::string_view key);
+  // The "background" of one of the documents, drawn at random among those whose layout has one,
+  // at its layout position; nullptr when none has.
+  std::shared_ptr<layout_image> new_random_backdrop(std::span<const char* const> documents);
   std::shared_ptr<layout_image> position_group_and_insert_image(platform::Group& group,
                                                                 std::string_view document,
                                                                 std::string_view key);
@@ -126,6 +130,9 @@ class render {
   // The last direct child carrying that file name.
   static std::shared_ptr<platform::DisplayObject> find_object(const platform::Group& group,
                                                               std::string_view file_name);
+  // The object made from that layout member in the open dialog, or in the scene while no dialog
+  // is open; the last one drawn when several are.
+  static std::shared_ptr<platform::DisplayObject> find_shown_member(std::string_view file_name);
   // Everything below, each once, a parent before its children.
   static std::vector<std::shared_ptr<platform::DisplayObject>> get_child_objects(
       const platform::DisplayObject& group);

@@ -10,13 +10,17 @@
 #include <optional>
 
 #include "game/game_config.h"
+#include "game/lib/ads_library.h"
 #include "game/lib/audio_library.h"
 #include "game/lib/global_events.h"
 #include "game/lib/helper_library.h"
+#include "game/lib/local_settings.h"
 #include "platform/app.h"
+#include "platform/data.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/modules.h"
+#include "platform/native.h"
 #include "platform/plugins.h"
 #include "platform/scene.h"
 #include "platform/script.h"
@@ -92,6 +96,30 @@ class WatchingAnalytics final : public platform::AnalyticsPlugin {
 
  private:
   std::shared_ptr<std::optional<SeenAtAnalyticsInit>> seen_;
+};
+
+// The ad network, noting whether the music had started when the game initialised it.
+class WatchingAdNetwork final : public platform::AdNetworkPlugin {
+ public:
+  explicit WatchingAdNetwork(std::shared_ptr<std::optional<bool>> music_at_init)
+      : music_at_init_(std::move(music_at_init)) {}
+  void init(platform::Owner, platform::AdListener, const platform::AdInitOptions&) override {
+    *music_at_init_ = audio_library::instance().is_audio_playing("music");
+  }
+  void load_i(const std::string&) override {}
+  bool is_loaded_i() const override { return false; }
+  void show_i() override {}
+  void show_b(const std::string&, const std::string&, const std::string&,
+              const std::string&) override {}
+  void hide_b() override {}
+  void set_banner_padding(double, double) override {}
+  std::optional<double> get_banner_width() const override { return std::nullopt; }
+  std::optional<double> get_banner_height() const override { return std::nullopt; }
+  double get_display_density() const override { return 1; }
+  std::string get_device_type() const override { return "phone"; }
+
+ private:
+  std::shared_ptr<std::optional<bool>> music_at_init_;
 };
 
 class MainTest : public ::testing::Test {
@@ -201,6 +229,51 @@ TEST_F(MainTest, StandaloneStartListensForConfigurationAndSystemEvents) {
   std::ofstream(temporary / "suspend.script") << "suspend\nresume\n";
   EXPECT_EQ(platform::run_script(app, temporary / "suspend.script"), 0);
   EXPECT_EQ(saves, 1);
+}
+
+TEST_F(MainTest, StandaloneStartCountsTheLaunchAndSuspendAndExitSaveIt) {
+  platform::write_file_atomic(support / "user_info.json",
+                              R"({"rating": {"game_session_count": 4, "rate_shown_count": 1}})");
+  main::instance();
+  EXPECT_EQ(local_settings::instance().get_game_session_count(), 5);
+  const auto stored_sessions = [&] {
+    return platform::json_read_file(support / "user_info.json")->at("rating")["game_session_count"];
+  };
+  EXPECT_EQ(stored_sessions(), 4);
+
+  std::ofstream(temporary / "suspend.script") << "suspend\n";
+  EXPECT_EQ(platform::run_script(app, temporary / "suspend.script"), 0);
+  EXPECT_EQ(stored_sessions(), 5);
+  local_settings::instance().increment_session_count();
+  ASSERT_TRUE(platform::post_system_event(platform::SystemEvent::exit));
+  app.step();
+  EXPECT_EQ(stored_sessions(), 6);
+}
+
+TEST_F(MainTest, TheFreeBuildStartsTheAdLibraryBeforeTheMusic) {
+  auto music_at_init = std::make_shared<std::optional<bool>>();
+  platform::install_settings(
+      platform::Settings(nlohmann::json{{"plugins", {{"ad_network", true}}}}));
+  platform::register_plugin(platform::ad_network_plugin_name, [music_at_init](platform::App&) {
+    return std::make_shared<WatchingAdNetwork>(music_at_init);
+  });
+  main::instance();
+  EXPECT_EQ(*music_at_init, std::optional<bool>(false));
+  EXPECT_TRUE(ads_library::instance().admob_initialized);
+  EXPECT_TRUE(ads_library::instance().ads_enabled);
+}
+
+TEST_F(MainTest, ThePaidBuildSwitchesAdvertsOffWithoutStartingTheAdLibrary) {
+  platform::SystemInfo system;
+  system.platform = "android";
+  system.target_store = "amazon";
+  system.version = "PAID 1.0";
+  platform::install_system_info(system);
+  main::instance();
+  ASSERT_EQ(helper_library::instance().build, "paid");
+  EXPECT_FALSE(ads_library::instance().ads_enabled);
+  EXPECT_FALSE(ads_library::instance().admob_initialized);
+  EXPECT_TRUE(ads_library::instance().ad_config.is_null());
 }
 
 TEST_F(MainTest, InsideAHostLoadingWaitsForTheContainerStart) {

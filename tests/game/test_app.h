@@ -21,8 +21,8 @@ namespace game::testing {
 inline const std::filesystem::path test_data = SALON_TEST_DATA;
 
 struct test_app_options {
-  // A folder of the test data ("core", "layout", "effects", ...) as the resource folder; empty: an
-  // empty resource folder of the test's own.
+  // A folder of the test data ("core", "layout", "effects", ...), or an absolute folder such as the
+  // built content, as the resource folder; empty: an empty resource folder of the test's own.
   std::string data{};
   // Copied first, so that the test may change it; otherwise read where it is.
   bool writable_data = false;
@@ -68,6 +68,11 @@ class test_app {
     auto& input = app->service<platform::Input>();
     input.inject_touch(platform::TouchEvent::Phase::began, 0, x, y);
     input.inject_touch(platform::TouchEvent::Phase::ended, 0, x, y);
+  }
+  // A tap on the middle of what the object covers.
+  void tap(const platform::DisplayObject& object) {
+    const platform::Bounds b = object.content_bounds();
+    tap((b.minx + b.maxx) / 2, (b.miny + b.maxy) / 2);
   }
   // The straight colour on screen at a content point.
   platform::Color pixel(const platform::Capture& shot, double x, double y) const {

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/unhandled_error.h"
 #include "scratch_folder.h"
 
 namespace platform {
@@ -116,6 +118,25 @@ TEST_F(AudioTest, ChannelPlaysPausesResumesAndFadesOut) {
   EXPECT_FALSE(audio.is_playing(channel));
   audio.deliver_finished();
   EXPECT_EQ(finished_count, 1);
+}
+
+TEST_F(AudioTest, AFinishedCallbackThatThrowsIsReportedAndTheNextStillRuns) {
+  const SoundHandle tone = audio.load_sound(Folder::temporary, "long.wav");
+  auto owner = std::make_shared<int>();
+  std::vector<std::string> errors;
+  app.service<UnhandledErrors>().add_handler(owner, [&](const UnhandledError& error) {
+    errors.push_back(error.message);
+    return true;
+  });
+  int finished = 0;
+  const int first =
+      audio.play(tone, {.on_finished = [](int) { throw std::runtime_error("first"); }});
+  const int second = audio.play(tone, {.on_finished = [&](int) { ++finished; }});
+  // Stopped in this order, they finish in this order within one delivery.
+  audio.stop(first);
+  audio.stop(second);
+  ASSERT_TRUE(wait_for([&] { return finished > 0; }));
+  EXPECT_EQ(errors, std::vector<std::string>{"first"});
 }
 
 TEST_F(AudioTest, SoundPlayedOutReportsOnceThroughTheFrameLoop) {

@@ -70,6 +70,22 @@ TEST_F(ConfigTest, MergesStoreThenBuildOverridesOverTheGeneralDocument) {
   }
 }
 
+TEST_F(ConfigTest, AnEditIsAnsweredAtTheNextRequest) {
+  const httplib::Headers headers{
+      {"req_game_key", game}, {"req_store", "apple"}, {"req_build", "free"}};
+  const auto dir = settings_.config_dir / game;
+  ASSERT_EQ(nlohmann::json::parse(get(headers)->body), general);
+  // Same size, other bytes; then a build document that was not there before.
+  write_file(dir / "general.json", R"({"rating": 1})");
+  ASSERT_EQ(get(headers)->body, R"({"rating":1})");
+  write_file(dir / "general.json", R"({"rating": 2})");
+  EXPECT_EQ(get(headers)->body, R"({"rating":2})");
+  write_file(dir / "build" / "free.json", R"({"ads": "OFF"})");
+  EXPECT_EQ(get(headers)->body, R"({"ads":"OFF","rating":2})");
+  std::filesystem::remove(dir / "build" / "free.json");
+  EXPECT_EQ(get(headers)->body, R"({"rating":2})");
+}
+
 TEST_F(ConfigTest, RefusalsCarryNoBody) {
   // The game takes any body as its configuration, whatever the status: a JSON error object
   // would replace the game's configuration.
@@ -90,12 +106,12 @@ TEST_F(ConfigTest, RefusalsCarryNoBody) {
       {"broken document", request("req_game_key: broken-game\r\n"), 500},
       {"carriage return", request(key + "req_store: goo\rgle\r\n"), 400},
       {"oversized header", request(key + "req_store: " + std::string(2000, 'g') + "\r\n"), 431},
-      {"past the parser's line limit",
-       request(key + "req_store: " + std::string(9000, 'g') + "\r\n"), 400},
+      {"past the longest header taken at all",
+       request(key + "req_store: " + std::string(9000, 'g') + "\r\n"), 431},
       {"65 headers", request(key + filler_headers(62, 1)), 431},
       {"headers too large altogether", request(key + filler_headers(40, 1000)), 431},
       {"a body", request(key + "Content-Length: 3\r\n", "abc"), 400},
-      {"posted", "POST" + request(key).substr(3), 400},
+      {"posted", "POST" + request(key).substr(3), 405},
   };
   for (const auto& c : cases) {
     const auto answer = raw_request(port_, c.request);
@@ -109,10 +125,11 @@ TEST_F(ConfigTest, RefusalsCarryNoBody) {
   EXPECT_EQ(raw_status(port_, request(key + filler_headers(61, 100))), 200);
 }
 
-class ErrorReportTest : public ServerTest {
+class ErrorReportTest : public StorageTest {
  protected:
   void SetUp() override {
-    ServerTest::SetUp();
+    StorageTest::SetUp();
+    if (IsSkipped()) return;
     add_game(game);
     settings_.max_header_bytes = 1024;
     start();
@@ -123,39 +140,37 @@ class ErrorReportTest : public ServerTest {
   }
 };
 
-TEST_F(ErrorReportTest, DecodesTheHeadersAndStoresTheReportOnce) {
+TEST_P(ErrorReportTest, DecodesTheHeadersAndStoresTheReportOnce) {
   const auto result =
       client().Post("/api/submit_error",
                     {{"req_game_key", game},
                      {"req_game_version", "1%2E2"},
-                     {"req_error_message", "attempt to call %26 index nil 100%25"},
+                     {"req_error_message", "attempt to call %26 index nil 100%25%00 and on"},
                      {"req_stack_trace", "home%2Ecpp%3A10%3A in show%0D%0A%5Bnative%5D%3A ?"},
                      {"req_extra_data", "category%3Dnetlib%5Ferror%2Curl%3Dhttp%3A%2F%2Fx%2Fy"}},
                     "", "text/plain");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 204) << result->body;
-  const auto database = settings_.database;
-  ASSERT_EQ(count_rows(database, "error_reports"), 1);
-  const std::vector<std::string> expected{game, "1.2", "attempt to call & index nil 100%",
+  const auto reports = stored_reports();
+  ASSERT_EQ(reports.size(), 1u);
+  using namespace std::string_literals;
+  const std::vector<std::string> expected{game, "1.2", "attempt to call & index nil 100%\0 and on"s,
                                           "home.cpp:10: in show\r\n[native]: ?",
                                           "category=netlib_error,url=http://x/y"};
-  EXPECT_EQ(first_row(database,
-                      "SELECT game_key, game_version, message, stack_trace, extra_data FROM "
-                      "error_reports"),
+  EXPECT_EQ(oldest(reports, {"game_key", "game_version", "message", "stack_trace", "extra_data"}),
             expected);
 }
 
-TEST_F(ErrorReportTest, ABodilessPostWithoutLengthIsAnsweredAtOnce) {
+TEST_P(ErrorReportTest, ABodilessPostWithoutLengthIsAnsweredAtOnce) {
   // As a client sends it when it posts nothing at all: no Content-Length header.
   EXPECT_EQ(raw_status(port_, report_request(std::string("req_game_key: ") + game +
                                              "\r\nreq_error_message: boom\r\n")),
             204);
-  EXPECT_EQ(
-      first_row(settings_.database, "SELECT message, stack_trace, extra_data FROM error_reports"),
-      (std::vector<std::string>{"boom", "", ""}));
+  EXPECT_EQ(oldest(stored_reports(), {"message", "stack_trace", "extra_data"}),
+            (std::vector<std::string>{"boom", "", ""}));
 }
 
-TEST_F(ErrorReportTest, BadReportsAreRefusedAndNothingIsStored) {
+TEST_P(ErrorReportTest, BadReportsAreRefusedAndNothingIsStored) {
   const std::string key = std::string("req_game_key: ") + game + "\r\n";
   struct Case {
     const char* what;
@@ -182,8 +197,8 @@ TEST_F(ErrorReportTest, BadReportsAreRefusedAndNothingIsStored) {
        400},
       {"oversized", report_request(key + "req_stack_trace: " + std::string(2000, 'x') + "\r\n"),
        431},
-      {"past the parser's line limit",
-       report_request(key + "req_stack_trace: " + std::string(9000, 'x') + "\r\n"), 400},
+      {"past the longest header taken at all",
+       report_request(key + "req_stack_trace: " + std::string(9000, 'x') + "\r\n"), 431},
       {"too many headers", report_request(key + "req_error_message: x\r\n" + filler_headers(70, 1)),
        431},
       {"headers too large altogether",
@@ -197,12 +212,13 @@ TEST_F(ErrorReportTest, BadReportsAreRefusedAndNothingIsStored) {
   for (const auto& c : cases) {
     EXPECT_EQ(raw_status(port_, c.request), c.status) << c.what;
   }
-  EXPECT_EQ(count_rows(settings_.database, "error_reports"), 0);
+  EXPECT_EQ(stored_reports().size(), 0u);
   EXPECT_EQ(raw_status(port_, report_request(key + "req_error_message: x\r\n")), 204);
-  EXPECT_EQ(count_rows(settings_.database, "error_reports"), 1);
+  EXPECT_EQ(stored_reports().size(), 1u);
 }
 
-TEST_F(ErrorReportTest, KeepsServingAfterMalformedRequests) {
+TEST_F(ServerTest, KeepsServingAfterMalformedRequests) {
+  start();
   const std::string junk[] = {
       "BREW /api/config HTTP/1.1\r\n\r\n",
       "GET /api/config\r\n\r\n",
@@ -222,7 +238,7 @@ TEST_F(ErrorReportTest, KeepsServingAfterMalformedRequests) {
   EXPECT_EQ(nlohmann::json::parse(result->body).value("error", ""), "no such path");
 }
 
-class EmailerTest : public ServerTest {
+class EmailerTest : public StorageTest {
  protected:
   httplib::Result invite(const std::string& address, const std::string& device) {
     return client().Get("/api/emailer", {{"req_game_key", game},
@@ -234,7 +250,7 @@ class EmailerTest : public ServerTest {
   }
 };
 
-TEST_F(EmailerTest, ValidatesTheAddressLikeTheGameAndNoMore) {
+TEST_P(EmailerTest, ValidatesTheAddressLikeTheGameAndNoMore) {
   start();
   const std::string hundred = std::string(94, 'x') + "@y.com";
   struct Case {
@@ -251,7 +267,7 @@ TEST_F(EmailerTest, ValidatesTheAddressLikeTheGameAndNoMore) {
       {hundred + "m", 400, "The email address you have entered is too long or too short!"},
       {"a b@c.de", 400, "The email address holds characters that are not allowed."},
       {"x@y.z>,<z@y.x", 400, "The email address holds characters that are not allowed."},
-      {"a\x01@b.cd", 400, "The email address holds characters that are not allowed."},
+      {"a\t@b.cd", 400, "The email address holds characters that are not allowed."},
   };
   int device = 0;
   for (const auto& c : cases) {
@@ -267,41 +283,43 @@ TEST_F(EmailerTest, ValidatesTheAddressLikeTheGameAndNoMore) {
     }
     expect_no_cache(result);
   }
-  EXPECT_EQ(count_rows(settings_.database, "outbox"), 2);
-  EXPECT_EQ(first_row(settings_.database,
-                      "SELECT game_key, store, build, device_id, address, status FROM outbox "
-                      "ORDER BY id LIMIT 1"),
+  const auto outbox = stored_outbox();
+  EXPECT_EQ(outbox.size(), 2u);
+  EXPECT_EQ(oldest(outbox, {"game_key", "store", "build", "device_id", "address", "status"}),
             (std::vector<std::string>{game, "google", "free", "device-1", "a@b.", "pending"}));
 }
 
-TEST_F(EmailerTest, RequiresTheAddressAndTheDevice) {
+TEST_P(EmailerTest, RequiresTheAddressAndTheDevice) {
   start();
   EXPECT_EQ(client().Get("/api/emailer", {{"req_device_id", "d"}})->status, 400);
   EXPECT_EQ(client().Get("/api/emailer", {{"req_email_address", "a@b.cd"}})->status, 400);
-  EXPECT_EQ(count_rows(settings_.database, "outbox"), 0);
+  EXPECT_EQ(stored_outbox().size(), 0u);
 }
 
-TEST_F(EmailerTest, LimitsInvitationsPerDeviceAndPerAddress) {
+// Invitations in the order asked, with 2 allowed per device and 3 per address.
+struct LimitCase {
+  const char* device;
+  const char* address;
+  int status;
+};
+const LimitCase limit_cases[] = {
+    {"d1", "one@x.io", 202}, {"d1", "two@x.io", 202},  {"d1", "three@x.io", 429},
+    {"d2", "one@x.io", 202}, {"d3", "one@x.io", 202},  {"d4", "one@x.io", 429},
+    {"d4", "ONE@X.IO", 429}, {"d4", "four@x.io", 202},
+};
+
+TEST_P(EmailerTest, LimitsInvitationsPerDeviceAndPerAddress) {
   settings_.emailer.per_device = 2;
   settings_.emailer.per_address = 3;
   start();
-  struct Case {
-    const char* device;
-    const char* address;
-    int status;
-  };
-  const Case cases[] = {
-      {"d1", "one@x.io", 202}, {"d1", "two@x.io", 202},  {"d1", "three@x.io", 429},
-      {"d2", "one@x.io", 202}, {"d3", "one@x.io", 202},  {"d4", "one@x.io", 429},
-      {"d4", "ONE@X.IO", 429}, {"d4", "four@x.io", 202},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : limit_cases) {
     EXPECT_EQ(invite(c.address, c.device)->status, c.status) << c.device << " " << c.address;
   }
-  EXPECT_EQ(count_rows(settings_.database, "outbox"), 5);
+  EXPECT_EQ(stored_outbox().size(), 5u);
 }
 
-// Just enough of an SMTP relay to take one mail, recording what it was told.
+// Just enough of an SMTP relay to take mails, one connection after another, recording what it
+// was told.
 class FakeRelay {
  public:
   FakeRelay() {
@@ -310,7 +328,7 @@ class FakeRelay {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 1);
+    ::listen(listener_, 8);
     socklen_t size = sizeof address;
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
     port_ = ntohs(address.sin_port);
@@ -329,8 +347,10 @@ class FakeRelay {
 
  private:
   void serve() {
-    const int fd = ::accept(listener_, nullptr, nullptr);
-    if (fd < 0) return;
+    for (int fd; (fd = ::accept(listener_, nullptr, nullptr)) >= 0;) serve(fd);
+  }
+
+  void serve(int fd) {
     timeval timeout{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     const auto say = [fd](const std::string& line) {
@@ -374,7 +394,7 @@ class FakeRelay {
   std::string transcript_;
 };
 
-TEST_F(EmailerTest, DeliversQueuedInvitationsThroughTheRelay) {
+TEST_P(EmailerTest, DeliversQueuedInvitationsThroughTheRelay) {
   FakeRelay relay;
   settings_.smtp.url = "smtp://127.0.0.1:" + std::to_string(relay.port());
   settings_.smtp.from = "invites@salon.example";
@@ -384,8 +404,8 @@ TEST_F(EmailerTest, DeliversQueuedInvitationsThroughTheRelay) {
 
   std::vector<std::string> row;
   for (int tries = 0; tries < 200; ++tries) {
-    row = first_row(settings_.database, "SELECT status, attempts FROM outbox");
-    if (!row.empty() && row[0] != "pending") break;
+    row = oldest(stored_outbox(), {"status", "attempts"});
+    if (!row.empty() && row[0] != "pending" && row[0] != "sending") break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(row, (std::vector<std::string>{"sent", "1"}));
@@ -396,32 +416,79 @@ TEST_F(EmailerTest, DeliversQueuedInvitationsThroughTheRelay) {
   EXPECT_NE(transcript.find("Download game: https://store.example.com/salon"), std::string::npos);
 }
 
-TEST_F(EmailerTest, AFailedDeliveryStaysInTheOutboxWithItsReason) {
+TEST_P(EmailerTest, AFailedDeliveryStaysInTheOutboxWithItsReason) {
   // A port that was free a moment ago and that nobody listens on.
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  const int closed_port = ntohs(address.sin_port);
-  ::close(probe);
-  settings_.smtp.url = "smtp://127.0.0.1:" + std::to_string(closed_port);
+  settings_.smtp.url = "smtp://127.0.0.1:" + std::to_string(free_loopback_port());
   settings_.smtp.from = "invites@salon.example";
   settings_.smtp.max_attempts = 1;
   start();
   ASSERT_EQ(invite("friend@mail.example", "d1")->status, 202);
   std::vector<std::string> row;
   for (int tries = 0; tries < 200; ++tries) {
-    row = first_row(settings_.database, "SELECT status, attempts, last_error != '' FROM outbox");
-    if (!row.empty() && row[0] != "pending") break;
+    row = oldest(stored_outbox(), {"status", "attempts"});
+    if (!row.empty()) row.push_back(stored_outbox()[0].value("last_error", "").empty() ? "0" : "1");
+    if (!row.empty() && row[0] != "pending" && row[0] != "sending") break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(row, (std::vector<std::string>{"failed", "1", "1"}));
 }
 
-TEST_F(ServerTest, AdminViewNeedsTheToken) {
+TEST_P(EmailerTest, InstancesOnOneDatabaseShareTheLimitsAndSendEachMailOnce) {
+  settings_.emailer.per_device = 2;
+  settings_.emailer.per_address = 3;
+  FakeRelay relay;
+  settings_.smtp.url = "smtp://127.0.0.1:" + std::to_string(relay.port());
+  settings_.smtp.from = "invites@salon.example";
+  std::vector<std::unique_ptr<salon_server::SalonServer>> instances;
+  std::vector<int> ports;
+  for (int i = 0; i < 2; ++i) {
+    std::string error;
+    instances.push_back(salon_server::SalonServer::create(settings_, error));
+    ASSERT_TRUE(instances.back()) << error;
+    ports.push_back(instances.back()->start(&error));
+    ASSERT_GT(ports.back(), 0) << error;
+  }
+  // Every request goes to the other instance than the one before.
+  int turn = 0;
+  for (const auto& c : limit_cases) {
+    httplib::Client instance("127.0.0.1", ports[static_cast<size_t>(turn++ % 2)]);
+    const auto result = instance.Get(
+        "/api/emailer",
+        {{"req_game_key", game}, {"req_email_address", c.address}, {"req_device_id", c.device}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, c.status) << c.device << " " << c.address;
+  }
+  // Both relays look at the outbox at once; each mail goes out through one of them.
+  nlohmann::json outbox;
+  for (int tries = 0; tries < 200; ++tries) {
+    outbox = stored_outbox();
+    if (std::all_of(outbox.begin(), outbox.end(),
+                    [](const auto& row) { return row.value("status", "") == "sent"; })) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(outbox.size(), 5u);
+  const auto transcript = relay.transcript();
+  for (const auto& row : outbox) {
+    EXPECT_EQ(row.value("status", ""), "sent") << row;
+    EXPECT_EQ(row.value("attempts", 0), 1) << row;
+  }
+  const std::pair<const char*, size_t> expected[] = {
+      {"RCPT TO:<one@x.io>", 3}, {"RCPT TO:<two@x.io>", 1}, {"RCPT TO:<four@x.io>", 1}};
+  for (const auto& [line, times] : expected) {
+    size_t seen = 0;
+    for (auto at = transcript.find(line); at != std::string::npos;
+         at = transcript.find(line, at + 1)) {
+      ++seen;
+    }
+    EXPECT_EQ(seen, times) << line;
+  }
+}
+
+class AdminViewTest : public StorageTest {};
+
+TEST_P(AdminViewTest, NeedsTheTokenAndPages) {
   add_game(game);
   start();
   ASSERT_EQ(client()
@@ -451,7 +518,22 @@ TEST_F(ServerTest, AdminViewNeedsTheToken) {
   const auto errors = nlohmann::json::parse(client().Get("/admin/errors", admin)->body);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].value("message", ""), "a&b");
+  EXPECT_EQ(errors[0].value("received", "").size(), 20u) << errors[0];
   EXPECT_EQ(client().Get("/admin/errors?limit=0", admin)->status, 400);
+
+  for (const auto* message : {"second", "third"}) {
+    client().Post("/api/submit_error", {{"req_game_key", game}, {"req_error_message", message}}, "",
+                  "text/plain");
+  }
+  const auto newest = nlohmann::json::parse(client().Get("/admin/errors?limit=2", admin)->body);
+  ASSERT_EQ(newest.size(), 2u);
+  EXPECT_EQ(newest[0].value("message", ""), "third");
+  EXPECT_EQ(newest[1].value("message", ""), "second");
+  const auto before = newest[1].at("id").get<std::int64_t>();
+  const auto older = nlohmann::json::parse(
+      client().Get("/admin/errors?before=" + std::to_string(before), admin)->body);
+  ASSERT_EQ(older.size(), 1u);
+  EXPECT_EQ(older[0].value("message", ""), "a&b");
 }
 
 TEST_F(ServerTest, AdminViewIsClosedWithoutAToken) {
@@ -459,33 +541,6 @@ TEST_F(ServerTest, AdminViewIsClosedWithoutAToken) {
   start();
   EXPECT_EQ(client().Get("/admin/errors", {{"Authorization", "Bearer "}})->status, 401);
   EXPECT_EQ(client().Get("/admin/outbox", {{"Authorization", "Bearer"}})->status, 401);
-}
-
-TEST_F(ServerTest, AStalledClientIsDroppedAfterTheReadTimeout) {
-  // With one request thread, a client that holds it keeps everybody else waiting.
-  settings_.threads = 1;
-  settings_.read_timeout_seconds = 1;
-  settings_.keep_alive_seconds = 1;
-  start();
-  struct Case {
-    const char* what;
-    std::string sent;
-  };
-  const Case cases[] = {
-      {"sends nothing", ""},
-      {"stops inside the headers", "GET /api/config HTTP/1.1\r\nHost: 127.0.0.1\r\nreq_gam"},
-  };
-  for (const auto& c : cases) {
-    const int stalled = connect_loopback(port_);
-    ASSERT_GE(stalled, 0);
-    ::send(stalled, c.sent.data(), c.sent.size(), MSG_NOSIGNAL);
-    // Well past the second set above, short of the HTTP library's own time-outs of 5 s.
-    auto waiting = client();
-    waiting.set_read_timeout(4, 0);
-    const auto result = waiting.Get("/no/such/path");
-    EXPECT_TRUE(result && result->status == 404) << c.what;
-    ::close(stalled);
-  }
 }
 
 TEST_F(ServerTest, StopsRightAfterStarting) {
@@ -498,6 +553,10 @@ TEST_F(ServerTest, StopsRightAfterStarting) {
     if (fd >= 0) ::close(fd);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, ErrorReportTest, all_backends, backend_name);
+INSTANTIATE_TEST_SUITE_P(Backends, EmailerTest, all_backends, backend_name);
+INSTANTIATE_TEST_SUITE_P(Backends, AdminViewTest, all_backends, backend_name);
 
 }  // namespace
 }  // namespace salon_server_test

@@ -202,6 +202,41 @@ TEST_F(ContentTest, HeadAndLargeFilesAreServedWhole) {
   EXPECT_TRUE(get->body == archive) << "body of " << get->body.size() << " bytes differs";
 }
 
+TEST_F(ContentTest, RangesAreServedWithinTheFileAndRefusedPastItsEnd) {
+  write_file(settings_.content_dir / "digits.txt", "0123456789");
+  const std::string path = "/files/games/lumora_store/digits.txt";
+  struct Case {
+    const char* range;
+    int status;
+    const char* body;
+    const char* content_range;  // empty: none
+  };
+  const Case cases[] = {
+      {"bytes=2-4", 206, "234", "bytes 2-4/10"},
+      {"bytes=7-", 206, "789", "bytes 7-9/10"},
+      {"bytes=-3", 206, "789", "bytes 7-9/10"},
+      {"bytes=5-100", 206, "56789", "bytes 5-9/10"},
+      {"bytes=9-9", 206, "9", "bytes 9-9/10"},
+      {"bytes=10-", 416, "", "bytes */10"},
+      {"bytes=20-30", 416, "", "bytes */10"},
+      {"bytes=-0", 416, "", "bytes */10"},
+      // Malformed or several ranges: the whole file, as a server may answer any Range.
+      {"bytes=4-2", 200, "0123456789", ""},
+      {"bytes=1-2,5-6", 200, "0123456789", ""},
+      {"bytes=+1-2", 200, "0123456789", ""},
+      {"lines=1-2", 200, "0123456789", ""},
+  };
+  for (const auto& c : cases) {
+    const auto result = client().Get(path, {{"Range", c.range}});
+    ASSERT_TRUE(result) << c.range;
+    EXPECT_EQ(result->status, c.status) << c.range;
+    if (c.status != 416) {
+      EXPECT_EQ(result->body, c.body) << c.range;
+    }
+    EXPECT_EQ(result->get_header_value("Content-Range"), c.content_range) << c.range;
+  }
+}
+
 TEST_F(ContentTest, PathsThatLeaveTheContentFolderAreNotFound) {
   std::filesystem::create_symlink(root_ / "secret.txt", settings_.content_dir / "link.txt");
   const std::string file_host = "/files/games/lumora_store/";

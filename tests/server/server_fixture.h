@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
-#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,11 +12,15 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "server/database.h"
 #include "server/salon_server.h"
 #include "tests/platform/scratch_folder.h"
+#include "tests/server/postgres.h"
 
 namespace salon_server_test {
 
@@ -98,30 +101,22 @@ inline int raw_get_status(int port, const std::string& target, const std::string
                               "Connection: close\r\n\r\n");
 }
 
-// The first row of a query, every column as text, through the test's own connection.
-inline std::vector<std::string> first_row(const std::filesystem::path& database,
-                                          const std::string& sql) {
-  std::vector<std::string> row;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-      for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
-        row.emplace_back(bytes ? bytes : "",
-                         static_cast<size_t>(sqlite3_column_bytes(statement, column)));
-      }
-    }
-    sqlite3_finalize(statement);
+// The oldest of the rows a listing gives (newest first), the named columns as text.
+inline std::vector<std::string> oldest(const nlohmann::json& rows,
+                                       const std::vector<std::string>& columns) {
+  std::vector<std::string> values;
+  if (rows.empty()) return values;
+  for (const auto& column : columns) {
+    const auto& value = rows.back().at(column);
+    values.push_back(value.is_string() ? value.get<std::string>() : value.dump());
   }
-  sqlite3_close(db);
-  return row;
+  return values;
 }
 
-inline int count_rows(const std::filesystem::path& database, const std::string& table) {
-  const auto row = first_row(database, "SELECT COUNT(*) FROM " + table);
-  return row.empty() ? -1 : std::stoi(row[0]);
+enum class Backend { sqlite, postgresql };
+
+inline std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param == Backend::sqlite ? "SQLite" : "PostgreSQL";
 }
 
 // A server on a free loopback port over a fresh data folder, content folder and database.
@@ -130,7 +125,7 @@ class ServerTest : public ::testing::Test {
   void SetUp() override {
     settings_.data_dir = root_ / "data";
     settings_.config_dir = root_ / "data" / "configs";
-    settings_.database = root_ / "data" / "salon.db";
+    settings_.database = (root_ / "data" / "salon.db").string();
     settings_.content_dir = root_ / "content";
     settings_.port = 0;
     settings_.threads = 8;
@@ -152,9 +147,23 @@ class ServerTest : public ::testing::Test {
     std::string error;
     server_ = salon_server::SalonServer::create(settings_, error);
     ASSERT_TRUE(server_) << error;
-    port_ = server_->start();
-    ASSERT_GT(port_, 0);
+    port_ = server_->start(&error);
+    ASSERT_GT(port_, 0) << error;
   }
+
+  // What the database holds, read through a connection of the test's own.
+  nlohmann::json stored(std::optional<nlohmann::json> (salon_server::Database::*list)(
+      int, std::optional<std::int64_t>)) const {
+    std::string error;
+    const auto database = salon_server::Database::open(settings_.database, error);
+    if (!database) {
+      ADD_FAILURE() << error;
+      return nlohmann::json::array();
+    }
+    return (database.get()->*list)(1000, std::nullopt).value_or(nlohmann::json::array());
+  }
+  nlohmann::json stored_reports() const { return stored(&salon_server::Database::reports); }
+  nlohmann::json stored_outbox() const { return stored(&salon_server::Database::outbox); }
 
   httplib::Client client() const {
     httplib::Client client("127.0.0.1", port_);
@@ -168,5 +177,21 @@ class ServerTest : public ::testing::Test {
   std::unique_ptr<salon_server::SalonServer> server_;
   int port_ = 0;
 };
+
+// The same cases over each back-end of the storage.
+class StorageTest : public ServerTest, public ::testing::WithParamInterface<Backend> {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    if (GetParam() == Backend::postgresql) {
+      std::string problem;
+      auto* postgres = Postgres::instance(problem);
+      ASSERT_TRUE(postgres) << problem;
+      settings_.database = postgres->new_database_url();
+    }
+  }
+};
+
+inline const auto all_backends = ::testing::Values(Backend::sqlite, Backend::postgresql);
 
 }  // namespace salon_server_test
