@@ -185,8 +185,16 @@ class Builder:
         self.tasks.append(Task("res:" + rel, [rel], "copy" + data_hash,
                                lambda: write_atomic(self.out / rel, Path(src).read_bytes())))
 
-    def add_sheets(self, doc, member_digests, context):
-        views = catalogue.layout_views(doc)
+    def add_mask(self, rel, width, height, svg, salt):
+        """One picture at exactly its pixel size, for masks, which have no variants."""
+        def make():
+            src = self.write_svg(self.work / "svg" / (rel[:-4] + ".svg"), svg)
+            self.rasterise(src, self.out / rel, ["-w", str(width), "-h", str(height)])
+
+        self.tasks.append(Task("res:" + rel, [rel], f"mask{width}x{height}{salt}{svg}", make, weight=width * height))
+
+    def add_sheets(self, doc, member_digests, docs):
+        views = catalogue.layout_views(doc, docs)
         names = [f"{name}_layout.png" for name, _ in views] + [f"{doc.name}_grid.png"]
 
         def png(owner, m):
@@ -194,8 +202,7 @@ class Builder:
 
         def make():
             images = {m.file: png(doc, m) for m in doc.members}
-            under, over = ([(m, png(owner, m)) for owner, m in side] for side in context)
-            svgs = [sheets.layout_sheet(members, images, under, over) for _, members in views]
+            svgs = [sheets.layout_sheet([(m, png(owner, m)) for owner, m in placed]) for _, placed in views]
             svgs.append(sheets.grid_sheet(doc, images))
             for name, svg in zip(names, svgs):
                 src = self.work / "sheets" / (name[:-4] + ".svg")
@@ -206,7 +213,7 @@ class Builder:
                 run(["rsvg-convert", "-o", str(dst), str(src)], env=self.env)
 
         key = "sheets" + sha_file(HERE / "art" / "sheets.py") + "".join(member_digests) + "".join(
-            m.file + m.svg for side in context for _, m in side)
+            owner.name + m.file + m.svg for _, placed in views for owner, m in placed if owner is not doc)
         self.tasks.append(Task("sheet:" + doc.name, names, key, make))
 
     def plan(self):
@@ -220,7 +227,11 @@ class Builder:
             first = len(self.tasks)
             for m in doc.members:
                 self.add_image(f"{doc.image_dir}/{Path(m.file).stem}", m.width, m.height, m.svg, salt)
-            sheet_plans.append((doc, [t.digest for t in self.tasks[first:]], catalogue.sheet_context(doc, docs)))
+            sheet_plans.append((doc, [t.digest for t in self.tasks[first:]], docs))
+        for doc in catalogue.paint_mask_documents():
+            self.add_json(doc.json_path, doc.layout())
+            for member, width, height, svg in doc.files():
+                self.add_mask(f"{doc.image_dir}/{member}", width, height, svg, salt)
         for base_rel, width, height, svg in catalogue.loose_images():
             self.add_image(base_rel, width, height, svg, salt)
         for rel, doc in catalogue.emitter_documents().items():

@@ -16,10 +16,14 @@
 #include "game/lib/render.h"
 #include "game/lib/render_setup.h"
 #include "game/lib/tall_phone.h"
+#include "game/scenes/home.h"
+#include "game/scenes/placeholder.h"
+#include "game/scenes/spa.h"
 #include "game/shared/marketing.h"
 #include "game/shared/scenes/ingame_ad.h"
 #include "platform/modules.h"
 #include "platform/scene.h"
+#include "platform/script.h"
 #include "platform/settings.h"
 
 namespace game {
@@ -39,6 +43,11 @@ main::main() {
   // Ad breaks lead on between stations in both kinds of start.
   ads_scene::register_scene();
   ingame_ad::register_scene();
+  home::register_scene();
+  spa::register_scene();
+  placeholder::register_stations();
+  // Scripts find what the layouts draw by layout key.
+  platform::set_script_object_key(layout_key_of);
   if (!helper.is_container()) standalone_initialize();
 }
 

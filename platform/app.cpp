@@ -113,10 +113,17 @@ int App::image_divisor() const {
 Point App::window_to_content(double window_x, double window_y) const {
   int w = 0, h = 0;
   SDL_GetWindowSize(backend_->window, &w, &h);
-  const double px = w > 0 ? window_x * metrics_.pixel_width / w : window_x;
-  const double py = h > 0 ? window_y * metrics_.pixel_height / h : window_y;
+  const SDL_Rect shown = letterbox(w, h, metrics_.pixel_width, metrics_.pixel_height);
+  const double px = shown.w > 0 ? (window_x - shown.x) * metrics_.pixel_width / shown.w : window_x;
+  const double py = shown.h > 0 ? (window_y - shown.y) * metrics_.pixel_height / shown.h : window_y;
   return {metrics_.screen_origin_x + px / metrics_.content_scale,
           metrics_.screen_origin_y + py / metrics_.content_scale};
+}
+
+Point App::window_fraction_to_content(double fraction_x, double fraction_y) const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(backend_->window, &w, &h);
+  return window_to_content(fraction_x * w, fraction_y * h);
 }
 
 VirtualClock* App::virtual_clock() {
@@ -212,6 +219,7 @@ void App::frame(double now) {
     if (!canvas->is_removed()) canvas->process();
 
   if (!options_.headless || draw_requested_) {
+    if (!options_.headless) backend_->fit_window(metrics_);
     backend_->compose(*stage_);
     if (!options_.headless) backend_->present();
     draw_requested_ = false;

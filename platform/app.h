@@ -32,6 +32,7 @@ struct AppOptions {
   // Virtual clock, no window shown, frames composed only when something needs the pixels.
   bool headless = false;
   std::string title = "Salon";
+  std::filesystem::path icon{};  // a picture file for the window's icon; empty: none
   // Window size per device pixel; 0 fits the device screen to the desktop.
   double window_scale = 0;
   FolderRoots folders{};
@@ -111,6 +112,8 @@ class App {
   const ScreenMetrics& metrics() const { return metrics_; }
   // Window coordinates (SDL mouse and finger events) to content units.
   Point window_to_content(double window_x, double window_y) const;
+  // The same for a point given as fractions of the window (as touches come).
+  Point window_fraction_to_content(double fraction_x, double fraction_y) const;
   const std::string& image_suffix() const { return image_suffix_; }
   int image_divisor() const;
   bool headless() const { return options_.headless; }

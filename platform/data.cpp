@@ -99,6 +99,12 @@ std::optional<std::string> url_path(std::string_view url) {
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
+  std::error_code error;
+  // A folder opens as a stream and throws on the first read.
+  if (std::filesystem::is_directory(path, error)) {
+    console("Files: " + path.string() + " is a folder where a file should be");
+    return std::nullopt;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -31,7 +31,7 @@ std::string md5_hex(std::string_view bytes);
 // The path of an absolute URL ("/" when it has none); nothing when the URL does not parse.
 std::optional<std::string> url_path(std::string_view url);
 
-// The whole file, or nothing when it cannot be read.
+// The whole file, or nothing when it cannot be read (a folder in its place says so).
 std::optional<std::string> read_file(const std::filesystem::path& path);
 
 // A file written under a temporary name beside its target and renamed over it by commit(), so a

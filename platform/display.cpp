@@ -60,6 +60,8 @@ Affine Affine::inverse() const {
 }
 
 Affine Affine::trs(double x, double y, double rotation_deg, double sx, double sy) {
+  // Most objects never turn: the same map without the cosine and sine.
+  if (rotation_deg == 0) return {sx, 0, 0, sy, x, y};
   const double rad = rotation_deg * std::numbers::pi / 180;
   const double cs = std::cos(rad), sn = std::sin(rad);
   return {cs * sx, sn * sx, -sn * sy, cs * sy, x, y};

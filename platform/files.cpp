@@ -140,11 +140,6 @@ std::optional<FolderRoots> setup_folders(const FolderOptions& options) {
   // here for good.
   remove_abandoned_temps(support);
   remove_abandoned_temps(temporary);
-  fs::create_directories(photos, error);
-  if (!fs::is_directory(photos, error)) {
-    console("Folders: cannot create the photo library " + photos.string());
-    return std::nullopt;
-  }
   return FolderRoots{.resource = resource,
                      .support = support,
                      .temporary = temporary,

@@ -32,11 +32,12 @@ struct FolderOptions {
 // `--photo-library DIR`.
 FolderOptions folder_options(std::span<const std::string> args);
 
-// The place of every Folder and of the photo library, with what is missing created;
-// the support, temporary and picture folders are made private (0700), and temp files that a
-// killed run's atomic writes left at the top of the support and temporary folders are deleted.
-// A missing resource folder, a folder that cannot be made, or a temporary folder that is not our
-// own gives nothing and a console line. The roots go into the options of the App.
+// The place of every Folder and of the photo library, with the Folders that are missing created
+// (the photo library only with the first photo saved there, so that a start leaves nothing in the
+// player's pictures); the support, temporary and picture folders are made private (0700), and temp
+// files that a killed run's atomic writes left at the top of the support and temporary folders are
+// deleted. A missing resource folder, a folder that cannot be made, or a temporary folder that is
+// not our own gives nothing and a console line. The roots go into the options of the App.
 std::optional<FolderRoots> setup_folders(const FolderOptions& options);
 
 // File helpers over a Folder and a name; a name that does not resolve counts as missing.

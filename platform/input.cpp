@@ -214,10 +214,8 @@ bool Input::on_sdl_event(const SDL_Event& event) {
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
       if (event.tfinger.touchId == SDL_MOUSE_TOUCHID) break;  // the mouse, already touch 0
-      // Finger positions are fractions of the window, which shows the whole device screen.
-      const ScreenMetrics& m = app_.metrics();
-      const Point p{m.screen_origin_x + event.tfinger.x * m.screen_width,
-                    m.screen_origin_y + event.tfinger.y * m.screen_height};
+      // Finger positions are fractions of the window, which letterboxes the device screen.
+      const Point p = app_.window_fraction_to_content(event.tfinger.x, event.tfinger.y);
       const Phase phase = event.type == SDL_FINGERDOWN ? Phase::began
                           : event.type == SDL_FINGERUP ? Phase::ended
                                                        : Phase::moved;

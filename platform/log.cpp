@@ -49,26 +49,27 @@ void Log::write(const LogEntry& entry) {
     else
       print(entry);
   }
-  if (entry.severity != Severity::error || reporting_) return;
+  if (reporting_) return;
   reporting_ = true;
   // A copy: a listener may add or remove listeners.
-  const std::vector<Listener> listeners = error_listeners_;
+  const std::vector<Listener> listeners = listeners_;
   for (const Listener& listener : listeners) {
-    const bool still_there = std::any_of(error_listeners_.begin(), error_listeners_.end(),
+    if (entry.severity < listener.at_least) continue;
+    const bool still_there = std::any_of(listeners_.begin(), listeners_.end(),
                                          [&](const Listener& l) { return l.id == listener.id; });
     if (still_there) listener.fn(entry);
   }
   reporting_ = false;
 }
 
-Log::ListenerId Log::add_error_listener(Sink listener) {
+Log::ListenerId Log::add_listener(Severity at_least, Sink listener) {
   const ListenerId id = next_listener_id_++;
-  error_listeners_.push_back({id, std::move(listener)});
+  listeners_.push_back({id, at_least, std::move(listener)});
   return id;
 }
 
-void Log::remove_error_listener(ListenerId id) {
-  std::erase_if(error_listeners_, [&](const Listener& l) { return l.id == id; });
+void Log::remove_listener(ListenerId id) {
+  std::erase_if(listeners_, [&](const Listener& l) { return l.id == id; });
 }
 
 void log(Severity severity, std::string_view message, std::source_location where) {

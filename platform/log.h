@@ -21,8 +21,9 @@ struct LogEntry {
 };
 
 // The one channel every message of an app goes through. A line reaches the sink (the console
-// unless a test installed its own) while the console switch is on; an error reaches the error
-// listeners as well, switch or not, which is how a player build still reports its errors.
+// unless a test installed its own) while the console switch is on; a line as severe as a
+// listener asks for reaches that listener as well, switch or not, which is how a player build
+// still reports its errors and keeps its log file.
 class Log {
  public:
   using Sink = std::function<void(const LogEntry&)>;
@@ -35,19 +36,21 @@ class Log {
   void set_console_enabled(bool enabled) { console_enabled_ = enabled; }
   bool console_enabled() const { return console_enabled_; }
 
-  ListenerId add_error_listener(Sink listener);
-  void remove_error_listener(ListenerId id);
+  // Hears every line of `at_least` severity or more.
+  ListenerId add_listener(Severity at_least, Sink listener);
+  void remove_listener(ListenerId id);
 
  private:
   struct Listener {
     ListenerId id;
+    Severity at_least;
     Sink fn;
   };
   Sink sink_;
   bool console_enabled_ = true;
-  std::vector<Listener> error_listeners_;
+  std::vector<Listener> listeners_;
   ListenerId next_listener_id_ = 1;
-  // A listener that logs an error must not hear itself again.
+  // A listener that logs must not hear itself again.
   bool reporting_ = false;
 };
 

@@ -83,7 +83,7 @@ std::shared_ptr<Mask> Mask::load(Folder folder, std::string_view name) {
     console("Missing mask: " + std::string(name));
     return nullptr;
   }
-  SDL_Surface* loaded = IMG_Load(path->string().c_str());
+  SDL_Surface* loaded = load_surface(*path);
   if (!loaded) {
     console("Unable to load mask " + path->string() + ": " + IMG_GetError());
     return nullptr;

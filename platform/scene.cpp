@@ -1,5 +1,7 @@
 #include "platform/scene.h"
 
+#include <utility>
+
 #include "platform/log.h"
 #include "platform/transition.h"
 #include "platform/unhandled_error.h"
@@ -79,7 +81,8 @@ std::shared_ptr<Scene> SceneManager::made_scene(const std::string& name,
 }
 
 bool SceneManager::on_screen(const std::string& name) const {
-  return name == current_ || name == overlay_ || (effect_ && effect_->leaving_name == name);
+  return name == current_ || name == overlay_ || (effect_ && effect_->leaving_name == name) ||
+         (!leaving_while_made_.empty() && name == leaving_while_made_);
 }
 
 bool SceneManager::go_to(const std::string& name, SceneEffect effect, double time_ms,
@@ -92,13 +95,17 @@ bool SceneManager::go_to(const std::string& name, SceneEffect effect, double tim
   }
   close_overlay_now();
   preparing_ = true;
+  // The new scene is current while it is made, and the old one is still on screen.
+  auto previous = get_scene(current_);
+  std::string previous_name = std::exchange(current_, name);
+  leaving_while_made_ = previous_name;
   auto next = made_scene(name, params);
+  leaving_while_made_.clear();
   if (!next) {
+    current_ = std::move(previous_name);
     preparing_ = false;
     return false;
   }
-  auto previous = get_scene(current_);
-  current_ = name;
   scene_layer_->to_front(next->view.get());
   rest(*next->view, true);
   if (previous) run_guarded([&] { previous->hide(ScenePhase::will, params); });
@@ -174,6 +181,10 @@ void SceneManager::close_overlay_now() {
 bool SceneManager::remove_scene(const std::string& name) {
   auto it = scenes_.find(name);
   if (it == scenes_.end()) return false;
+  if (name != current_ && name != overlay_ && on_screen(name)) {
+    remove_once_left_.insert(name);
+    return true;
+  }
   if (on_screen(name)) {
     console("Scene on screen is not removed: " + name);
     return false;
@@ -265,6 +276,9 @@ void SceneManager::finish_effect() {
     rest(*ending.arriving, true);
   }
   ending.done();
+  // A scene the change left behind may go now; one shown again since then stays.
+  for (const std::string& name : std::exchange(remove_once_left_, {}))
+    if (!on_screen(name)) remove_scene(name);
 }
 
 }  // namespace platform

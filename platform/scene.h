@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/app.h"
@@ -82,7 +83,9 @@ class SceneManager final : public App::Service {
   // The overlay is removed once hidden, so the next show builds it from its params again.
   void hide_overlay(SceneEffect effect = SceneEffect::none, double time_ms = 0);
 
-  // Destroys a scene that is not on screen (current, overlay, or leaving in an effect).
+  // Destroys a scene that is not on screen (current or overlay). One still leaving the screen
+  // (while the next scene is made, or in the effect) goes as soon as the change is over, so the
+  // next visit builds it afresh.
   bool remove_scene(const std::string& name);
   // Removes every scene that is not on screen.
   void remove_hidden();
@@ -130,6 +133,8 @@ class SceneManager final : public App::Service {
   std::map<std::string, Factory> factories_;
   std::map<std::string, std::shared_ptr<Scene>> scenes_;
   std::string current_;
+  std::string leaving_while_made_;          // the scene left while the next one is made
+  std::set<std::string> remove_once_left_;  // asked to go while still leaving
   std::string overlay_;
   std::optional<RunningEffect> effect_;
   bool preparing_ = false;

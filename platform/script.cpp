@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
 
 #include "platform/alert.h"
+#include "platform/data.h"
 #include "platform/input.h"
 #include "platform/native.h"
 #include "platform/scene.h"
@@ -45,6 +45,45 @@ std::string expect_name(const char* what, const std::string& expected, const std
   return std::string("expected ") + what + " \"" + expected + "\", found \"" + actual + "\"";
 }
 
+// The key that set_script_object_key gave the app.
+struct ScriptObjectKeys final : App::Service {
+  explicit ScriptObjectKeys(App&) {}
+  ScriptObjectKey key_of;
+};
+
+bool carries_name(App& app, const DisplayObject& object, const std::string& name) {
+  if (object.name == name) return true;
+  const ScriptObjectKey& key_of = app.service<ScriptObjectKeys>().key_of;
+  return key_of && key_of(object) == name;
+}
+
+// Shown, of some size, and at least partly on the screen.
+bool on_screen(const App& app, const DisplayObject& object) {
+  if (object.is_removed() || !object.is_shown()) return false;
+  const Bounds b = object.content_bounds();
+  const ScreenMetrics& m = app.metrics();
+  return b.width() > 0 && b.height() > 0 && b.maxx > m.screen_origin_x &&
+         b.minx < m.screen_origin_x + m.screen_width && b.maxy > m.screen_origin_y &&
+         b.miny < m.screen_origin_y + m.screen_height;
+}
+
+// Later in drawing order is higher up: the last match of a walk that visits a parent before its
+// children and children in order is the topmost one.
+void find_visible(App& app, const std::shared_ptr<DisplayObject>& object, const std::string& name,
+                  std::shared_ptr<DisplayObject>& topmost) {
+  if (!object->visible) return;
+  if (carries_name(app, *object, name) && on_screen(app, *object)) topmost = object;
+  object->for_each_child([&](const std::shared_ptr<DisplayObject>& child) {
+    find_visible(app, child, name, topmost);
+  });
+}
+
+std::shared_ptr<DisplayObject> topmost_visible(App& app, const std::string& name) {
+  std::shared_ptr<DisplayObject> topmost;
+  find_visible(app, app.stage().shared_from_this(), name, topmost);
+  return topmost;
+}
+
 std::map<std::string, ScriptCommand> built_in_commands() {
   using Phase = TouchEvent::Phase;
   std::map<std::string, ScriptCommand> commands;
@@ -61,6 +100,38 @@ std::map<std::string, ScriptCommand> built_in_commands() {
     input.inject_touch(Phase::began, 0, (*xy)[0], (*xy)[1]);
     input.inject_touch(Phase::ended, 0, (*xy)[0], (*xy)[1]);
     return {};
+  };
+  commands["tap-on"] = [](ScriptContext& context, const ScriptCall& call) -> std::string {
+    if (call.args.size() != 1) return "usage: tap-on NAME";
+    const auto object = topmost_visible(context.app, call.args[0]);
+    if (!object) return "nothing visible is named \"" + call.args[0] + "\"";
+    const Bounds b = object->content_bounds();
+    auto& input = context.app.service<Input>();
+    const double x = (b.minx + b.maxx) / 2, y = (b.miny + b.maxy) / 2;
+    input.inject_touch(Phase::began, 0, x, y);
+    input.inject_touch(Phase::ended, 0, x, y);
+    return {};
+  };
+  commands["expect-visible"] = [](ScriptContext& context, const ScriptCall& call) -> std::string {
+    if (call.args.size() != 1) return "usage: expect-visible NAME";
+    if (!topmost_visible(context.app, call.args[0]))
+      return "expected something visible named \"" + call.args[0] + "\", found none";
+    return {};
+  };
+  commands["expect-opened-url"] = [](ScriptContext& context,
+                                     const ScriptCall& call) -> std::string {
+    if (call.args.size() != 1) return "usage: expect-opened-url PREFIX";
+    const std::vector<std::string>& opened = context.app.service<NativeServices>().opened_urls();
+    const auto since =
+        opened.begin() + std::ptrdiff_t(std::min(context.opened_urls_checked, opened.size()));
+    context.opened_urls_checked = opened.size();
+    if (std::any_of(since, opened.end(),
+                    [&](const std::string& url) { return url.starts_with(call.args[0]); }))
+      return {};
+    std::string seen;
+    for (auto it = since; it != opened.end(); ++it) seen += (seen.empty() ? "" : ", ") + *it;
+    return "expected an opened URL starting with \"" + call.args[0] + "\", found " +
+           (seen.empty() ? std::string("none") : seen);
   };
   commands["touch"] = [](ScriptContext& context, const ScriptCall& call) {
     return touch_command(context, call, Phase::began, "touch X Y");
@@ -168,6 +239,10 @@ std::optional<std::vector<double>> ScriptCall::numbers(std::size_t count) const 
   return values;
 }
 
+void set_script_object_key(ScriptObjectKey key_of) {
+  App::current().service<ScriptObjectKeys>().key_of = std::move(key_of);
+}
+
 void add_script_command(std::string name, ScriptCommand command) {
   commands().insert_or_assign(std::move(name), std::move(command));
 }
@@ -181,10 +256,13 @@ int run_script(App& app, const std::filesystem::path& path) {
     return 1;
   };
   if (!app.virtual_clock()) return fail(0, "scripts run on a headless app");
-  std::ifstream file(path);
-  if (!file) return fail(0, "cannot read the script");
+  const auto script_text = read_file(path);
+  if (!script_text) return fail(0, "cannot read the script");
+  std::istringstream file(*script_text);
 
   ScriptContext context{app, std::filesystem::absolute(path).parent_path()};
+  // What was opened before the script began is no business of its checks.
+  context.opened_urls_checked = app.service<NativeServices>().opened_urls().size();
   std::string text;
   for (int number = 1; std::getline(file, text); ++number) {
     const std::string line = trim(text);

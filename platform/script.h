@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/display.h"
 
 namespace platform {
 
@@ -20,11 +21,19 @@ namespace platform {
 //   screenshot PATH            expect-scene NAME     expect-overlay NAME (empty: none)
 //   alert N (button N of the open alert)             suspend / resume
 //   print TEXT (a line on stdout)                    quit
+//
+// Commands that find objects by name, so scripts survive layout changes:
+//   tap-on NAME                a tap at the centre of the topmost visible object of that name
+//   expect-visible NAME        some object of that name is visible on screen
+//   expect-opened-url PREFIX   a URL (a web page, a store page) starting with PREFIX was opened
+//                              since the previous expect-opened-url, or the start of the script
+// An object carries a name by its `name` or by the key that set_script_object_key gives it.
 
 struct ScriptContext {
   App& app;
   std::filesystem::path folder;  // the script's folder, where relative paths start
   bool quit = false;
+  std::size_t opened_urls_checked = 0;  // opened URLs that an expect-opened-url has looked at
 };
 
 struct ScriptCall {
@@ -36,6 +45,11 @@ struct ScriptCall {
 
 // Does its work, running frames as it needs; gives "" or what went wrong.
 using ScriptCommand = std::function<std::string(ScriptContext&, const ScriptCall&)>;
+
+// A second name that scripts may find an object by (the game's layout key); "" for none.
+using ScriptObjectKey = std::function<std::string(const DisplayObject&)>;
+// The current app's; it goes with the app, so a later app starts without one.
+void set_script_object_key(ScriptObjectKey key_of);
 
 // Adds or replaces a command of every later run.
 void add_script_command(std::string name, ScriptCommand command);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <iostream>
 
 #include "platform/app.h"
 #include "platform/data.h"
@@ -67,6 +68,70 @@ std::optional<Number> parse_whole(std::string_view text) {
   return value;
 }
 
+// A value as each getter reads it: overrides arrive as text, so text that spells the kind counts.
+std::optional<std::string> as_text(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number() || value.is_boolean()) return value.dump();
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> as_whole(const nlohmann::json& value) {
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_string()) return parse_whole<std::int64_t>(value.get_ref<const std::string&>());
+  return std::nullopt;
+}
+
+std::optional<double> as_number(const nlohmann::json& value) {
+  if (value.is_number()) return value.get<double>();
+  if (value.is_string()) return parse_whole<double>(value.get_ref<const std::string&>());
+  return std::nullopt;
+}
+
+std::optional<bool> as_bool(const nlohmann::json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (!value.is_string()) return std::nullopt;
+  const auto& text = value.get_ref<const std::string&>();
+  if (text == "true" || text == "1") return true;
+  if (text == "false" || text == "0") return false;
+  return std::nullopt;
+}
+
+// Whether `value` reads as the kind of the known one; a known null is a key whose default lives
+// in the code, so any plain value fits it.
+bool fits(const nlohmann::json& value, const nlohmann::json& known) {
+  if (known.is_null()) return !value.is_object();
+  if (known.is_boolean()) return as_bool(value).has_value();
+  if (known.is_number_integer()) return as_whole(value).has_value();
+  if (known.is_number()) return as_number(value).has_value();
+  if (known.is_string()) return as_text(value).has_value();
+  if (known.is_array()) return value.is_array();
+  return false;
+}
+
+// Walks `document` beside `known`; `prefix` is the dotted key of both.
+void keep_known_members(nlohmann::json& document, const nlohmann::json& known,
+                        const std::string& prefix, std::vector<std::string>& warnings) {
+  // An empty known object takes any member (store links by store name).
+  if (known.empty()) return;
+  for (auto it = document.begin(); it != document.end();) {
+    const std::string key = prefix + it.key();
+    const auto found = known.find(it.key());
+    if (found == known.end()) {
+      warnings.push_back("unknown setting " + key + "; it is ignored");
+      it = document.erase(it);
+      continue;
+    }
+    if (found->is_object() && it->is_object()) {
+      keep_known_members(*it, *found, key + ".", warnings);
+    } else if (it->is_null() || !fits(*it, *found)) {
+      if (!it->is_null())
+        warnings.push_back("setting " + key + " has the wrong type; the default is kept");
+      *it = *found;
+    }
+    ++it;
+  }
+}
+
 void report_wrong_kind(std::string_view key, std::string_view kind) {
   console("Setting " + std::string(key) + " is not " + std::string(kind) + "; using the default");
 }
@@ -125,6 +190,12 @@ std::optional<Settings> Settings::load(std::span<const std::string> args,
                                        const std::filesystem::path& fallback_document) {
   std::optional<nlohmann::json> document;
   const auto shipped = resolve(resource_folder, "settings.json");
+  // The shipped document names every setting there is, with its kind.
+  std::optional<std::filesystem::path> known_document;
+  if (shipped && std::filesystem::is_regular_file(*shipped))
+    known_document = *shipped;
+  else if (!fallback_document.empty() && std::filesystem::is_regular_file(fallback_document))
+    known_document = fallback_document;
   if (auto file = option_value(args, "--settings")) {
     document = read_document(*file);
   } else if (shipped && std::filesystem::exists(*shipped)) {
@@ -162,6 +233,12 @@ std::optional<Settings> Settings::load(std::span<const std::string> args,
       return std::nullopt;
     }
   }
+  if (known_document) {
+    // Said without --verbose: a mistyped key otherwise runs silently on its default.
+    if (const auto known = read_document(*known_document))
+      for (const std::string& warning : settings.keep_known(*known))
+        std::cerr << "Settings: " << warning << std::endl;
+  }
   return settings;
 }
 
@@ -192,49 +269,40 @@ const nlohmann::json* Settings::find(std::string_view key) const {
   return at->is_null() ? nullptr : at;
 }
 
+namespace {
+
+template <class Value, class Reader>
+Value typed_read(const Settings& settings, std::string_view key, Value fallback, Reader read,
+                 std::string_view kind) {
+  const auto* value = settings.find(key);
+  if (!value) return fallback;
+  if (auto read_value = read(*value)) return *read_value;
+  report_wrong_kind(key, kind);
+  return fallback;
+}
+
+}  // namespace
+
 std::string Settings::get_string(std::string_view key, std::string_view fallback) const {
-  const auto* value = find(key);
-  if (!value) return std::string(fallback);
-  if (value->is_string()) return value->get<std::string>();
-  if (value->is_number() || value->is_boolean()) return value->dump();
-  report_wrong_kind(key, "a text");
-  return std::string(fallback);
+  return typed_read(*this, key, std::string(fallback), as_text, "a text");
 }
 
 std::int64_t Settings::get_int(std::string_view key, std::int64_t fallback) const {
-  const auto* value = find(key);
-  if (!value) return fallback;
-  if (value->is_number_integer()) return value->get<std::int64_t>();
-  if (value->is_string()) {
-    if (auto parsed = parse_whole<std::int64_t>(value->get_ref<const std::string&>()))
-      return *parsed;
-  }
-  report_wrong_kind(key, "a whole number");
-  return fallback;
+  return typed_read(*this, key, fallback, as_whole, "a whole number");
 }
 
 double Settings::get_number(std::string_view key, double fallback) const {
-  const auto* value = find(key);
-  if (!value) return fallback;
-  if (value->is_number()) return value->get<double>();
-  if (value->is_string()) {
-    if (auto parsed = parse_whole<double>(value->get_ref<const std::string&>())) return *parsed;
-  }
-  report_wrong_kind(key, "a number");
-  return fallback;
+  return typed_read(*this, key, fallback, as_number, "a number");
 }
 
 bool Settings::get_bool(std::string_view key, bool fallback) const {
-  const auto* value = find(key);
-  if (!value) return fallback;
-  if (value->is_boolean()) return value->get<bool>();
-  if (value->is_string()) {
-    const auto& text = value->get_ref<const std::string&>();
-    if (text == "true" || text == "1") return true;
-    if (text == "false" || text == "0") return false;
-  }
-  report_wrong_kind(key, "true or false");
-  return fallback;
+  return typed_read(*this, key, fallback, as_bool, "true or false");
+}
+
+std::vector<std::string> Settings::keep_known(const nlohmann::json& known) {
+  std::vector<std::string> warnings;
+  if (known.is_object()) keep_known_members(document_, known, "", warnings);
+  return warnings;
 }
 
 std::string Settings::redacted_dump() const {

@@ -31,6 +31,9 @@ std::vector<std::string> environment_entries();
 //     every "__" into "." (SALON_SETTING_SERVER__ORIGIN sets "server.origin"). Keys are
 //     therefore lower case.
 //  3. Command line: `--setting KEY=VALUE`, repeatable; later ones win.
+// Then the result is checked against the shipped document (the resource folder's or the
+// fallback): an unknown key or a value of the wrong kind is one line on standard error, and the
+// shipped value stays (`keep_known`).
 // Overrides are stored as text; the typed getters read text as a number or a boolean.
 //
 // A key is secret when its last part is "secret", "password", "token" or "key", or ends with
@@ -64,6 +67,12 @@ class Settings {
   bool get_bool(std::string_view key, bool fallback) const;
 
   const nlohmann::json& document() const { return document_; }
+
+  // Drops every key `known` does not have and puts back the known value where the kind differs
+  // (text that reads as the kind counts); gives one line per fault, naming the key, never the
+  // value. A null in `known` is a key whose default lives in the code; an empty object takes any
+  // member.
+  std::vector<std::string> keep_known(const nlohmann::json& known);
 
   // The document as indented JSON with every secret value replaced by "***".
   std::string redacted_dump() const;

@@ -42,7 +42,7 @@ std::optional<std::string> random_hex_128() {
   return hex;
 }
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> allowed) {
+bool one_of(std::string_view value, std::span<const std::string_view> allowed) {
   return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
 }
 
@@ -75,11 +75,11 @@ std::optional<SystemInfo> load_system_info(const DeviceProfile& device,
   info.android_package_name = option_value(args, "--package-name").value_or("");
   info.model = device.model;
   info.architecture = device.architecture;
-  if (!one_of(info.platform, {"android", "ios"})) {
+  if (!one_of(info.platform, known_platforms)) {
     console("System: unknown platform \"" + info.platform + "\" (android or ios)");
     return std::nullopt;
   }
-  if (!one_of(info.target_store, {"google", "amazon", "apple", "none"})) {
+  if (!one_of(info.target_store, known_stores)) {
     console("System: unknown store \"" + info.target_store + "\" (google, amazon, apple or none)");
     return std::nullopt;
   }

@@ -22,6 +22,9 @@ struct SystemInfo {
   std::string device_id{};  // 32 lower-case hex digits, the same on every start
 };
 
+inline constexpr std::string_view known_platforms[] = {"android", "ios"};
+inline constexpr std::string_view known_stores[] = {"google", "amazon", "apple", "none"};
+
 // The device profile's facts, with the command line's word over them:
 // `--platform android|ios`, `--simulator`, `--app-version TEXT`,
 // `--store google|amazon|apple|none` (default "none"), `--package-name NAME`.

@@ -89,6 +89,14 @@ class Extraction {
       zip_stat_t stat;
       if (zip_stat_index(archive, i, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
         return std::string("cannot read entry ") + name;
+      // Found here rather than when the entry is opened, where the library loses memory on them.
+      if (!(stat.valid & ZIP_STAT_COMP_METHOD) ||
+          !zip_compression_method_supported(stat.comp_method, 0))
+        return std::string("unknown compression of entry ") + name;
+      if (!(stat.valid & ZIP_STAT_ENCRYPTION_METHOD) ||
+          (stat.encryption_method != ZIP_EM_NONE &&
+           !zip_encryption_method_supported(stat.encryption_method, 0)))
+        return std::string("unknown encryption of entry ") + name;
       declared += stat.size;
       if (stat.size > limits_.max_entry_bytes) return entry_too_large(name);
       if (declared > limits_.max_total_bytes) return too_large();

@@ -72,10 +72,12 @@ class Database {
   // instance gets it meanwhile; one whose sender died is due again when the lease runs out.
   virtual std::optional<OutgoingMail> claim_due_mail(std::int64_t now,
                                                      std::int64_t lease_until) = 0;
-  virtual std::optional<std::int64_t> next_attempt_time() = 0;
-  virtual void mark_sent(std::int64_t id, std::int64_t now) = 0;
+  // When the next mail is due, if any is waiting; false when the database could not be asked.
+  virtual bool next_attempt_time(std::optional<std::int64_t>& next) = 0;
+  // Each is false when the database did not take the change.
+  virtual bool mark_sent(std::int64_t id, std::int64_t now) = 0;
   // Gives the mail another try at `retry_at`, or none (it is given up) when that is empty.
-  virtual void mark_attempt_failed(std::int64_t id, const std::string& error,
+  virtual bool mark_attempt_failed(std::int64_t id, const std::string& error,
                                    std::optional<std::int64_t> retry_at) = 0;
 };
 

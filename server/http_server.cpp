@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <future>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -30,6 +32,16 @@ constexpr std::size_t max_target_bytes = 8192;
 // dropped for a moment, so that closing does not reset the connection before the client has
 // read why.
 constexpr auto linger_time = std::chrono::seconds(1);
+// How long a stop waits for the answers being written: each of them also ends on its own once
+// its client takes nothing for the write time-out.
+constexpr auto drain_time = std::chrono::seconds(30);
+
+// What a stop needs to know of the connections: whether answers are still being written.
+struct InFlight {
+  std::atomic<bool> stopping{false};
+  // Requests read whose answers are not yet written out.
+  std::atomic<int> answers{0};
+};
 
 // A slice of an open file, read from disk as it is sent.
 struct FileSliceBody {
@@ -150,6 +162,7 @@ struct HttpServer::State {
   std::optional<tcp::acceptor> acceptor;
   std::optional<net::steady_timer> accept_pause;
   std::vector<std::thread> threads;
+  InFlight in_flight;
 
   void accept();
 };
@@ -160,8 +173,12 @@ template <class Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
  public:
   Session(Stream stream, const HttpLimits& limits, const HttpServer::Handler& handler,
-          const HttpServer::RefusalHandler& refusal)
-      : stream_(std::move(stream)), limits_(limits), handler_(handler), refusal_(refusal) {}
+          const HttpServer::RefusalHandler& refusal, InFlight& in_flight)
+      : stream_(std::move(stream)),
+        limits_(limits),
+        handler_(handler),
+        refusal_(refusal),
+        in_flight_(in_flight) {}
 
   void run() {
     if constexpr (std::is_same_v<Stream, SslStream>) {
@@ -210,6 +227,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
         error == net::error::operation_aborted) {
       return;
     }
+    // From here on every path writes an answer.
+    ++in_flight_.answers;
     if (error == http::error::header_limit || error == http::error::buffer_overflow) {
       refuse(request_read(), 431);
       return;
@@ -246,7 +265,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       refusal_(request, response);
     }
     ++served_;
-    const bool close = !message.keep_alive() || served_ >= limits_.keep_alive_requests;
+    // A server that is stopping says so in the last answer of each connection.
+    const bool close =
+        !message.keep_alive() || served_ >= limits_.keep_alive_requests || in_flight_.stopping;
     respond(request, std::move(response), close);
   }
 
@@ -328,13 +349,32 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     std::cerr << line.str();
   }
 
-  template <class Message>
-  void send(Message out, bool close) {
-    auto held = std::make_shared<Message>(std::move(out));
+  // An answer and what writes it out, kept together until its last byte is sent.
+  template <class Body>
+  struct Outgoing {
+    explicit Outgoing(http::response<Body> out) : message(std::move(out)), serializer(message) {}
+    http::response<Body> message;
+    http::response_serializer<Body> serializer;
+  };
+
+  template <class Body>
+  void send(http::response<Body> out, bool close) {
+    write_some(std::make_shared<Outgoing<Body>>(std::move(out)), close);
+  }
+
+  // The write time-out bounds each piece of the answer, not the whole: a large file reaches a
+  // slow client as long as it keeps reading, while one that stops reading is let go.
+  template <class Body>
+  void write_some(std::shared_ptr<Outgoing<Body>> outgoing, bool close) {
     lowest().expires_after(std::chrono::seconds(limits_.write_timeout_seconds));
-    http::async_write(
-        stream_, *held,
-        [self = this->shared_from_this(), held, close](beast::error_code error, size_t) {
+    http::async_write_some(
+        stream_, outgoing->serializer,
+        [self = this->shared_from_this(), outgoing, close](beast::error_code error, size_t) {
+          if (!error && !outgoing->serializer.is_done()) {
+            self->write_some(outgoing, close);
+            return;
+          }
+          --self->in_flight_.answers;
           if (error) return;
           if (close) {
             self->linger();
@@ -362,6 +402,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   const HttpLimits& limits_;
   const HttpServer::Handler& handler_;
   const HttpServer::RefusalHandler& refusal_;
+  InFlight& in_flight_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::empty_body>> parser_;
   std::array<char, 4096> drained_{};
@@ -389,10 +430,10 @@ void HttpServer::State::accept() {
     const auto serve = [&loop](auto session) { net::post(loop, [session] { session->run(); }); };
     if (tls) {
       serve(std::make_shared<Session<SslStream>>(SslStream(std::move(socket), *tls), limits,
-                                                 handler, refusal));
+                                                 handler, refusal, in_flight));
     } else {
       serve(std::make_shared<Session<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)),
-                                                         limits, handler, refusal));
+                                                         limits, handler, refusal, in_flight));
     }
     accept();
   });
@@ -465,6 +506,23 @@ std::optional<int> HttpServer::start(const std::string& host, int port, std::str
 void HttpServer::stop() {
   auto& state = *state_;
   if (state.loops.empty()) return;
+  if (!state.threads.empty()) {
+    // No new connections; the answers being written go out whole, each connection closing
+    // after its current one, and only then are the loops stopped.
+    state.in_flight.stopping = true;
+    std::promise<void> closed;
+    net::post(*state.loops.front(), [&state, &closed] {
+      beast::error_code ignored;
+      state.acceptor->close(ignored);
+      state.accept_pause->cancel();
+      closed.set_value();
+    });
+    closed.get_future().wait();
+    const auto deadline = std::chrono::steady_clock::now() + drain_time;
+    while (state.in_flight.answers > 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
   for (const auto& loop : state.loops) loop->stop();
   for (auto& thread : state.threads) thread.join();
   state.threads.clear();

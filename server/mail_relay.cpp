@@ -63,24 +63,42 @@ void MailRelay::run() {
     if (mail) {
       const auto failure = send(*mail, now);
       if (!failure) {
-        database_.mark_sent(mail->id, unix_now());
+        record_sent(mail->id);
       } else {
         std::cerr << "mail relay: invitation " << mail->id << " not sent: " << *failure << "\n";
         const bool again = mail->attempts + 1 < smtp_.max_attempts;
-        database_.mark_attempt_failed(
-            mail->id, *failure,
-            again ? std::optional(unix_now() +
-                                  std::int64_t{smtp_.retry_delay_seconds} * (mail->attempts + 1))
-                  : std::nullopt);
+        // Unrecorded, the mail is simply tried again once its lease runs out.
+        if (!database_.mark_attempt_failed(
+                mail->id, *failure,
+                again ? std::optional(unix_now() + std::int64_t{smtp_.retry_delay_seconds} *
+                                                       (mail->attempts + 1))
+                      : std::nullopt)) {
+          std::cerr << "mail relay: the failed attempt at invitation " << mail->id
+                    << " could not be recorded\n";
+        }
       }
     }
-    const auto next = database_.next_attempt_time();
+    std::optional<std::int64_t> next;
+    const bool read = database_.next_attempt_time(next);
     lock.lock();
     if (mail || stopping_ || woken_) continue;
-    const auto wait = next ? std::chrono::seconds(std::max<std::int64_t>(*next - unix_now(), 1))
-                           : std::chrono::seconds(3600);
+    // A database that cannot be reached is asked again soon, not after an idle hour.
+    const auto wait = !read  ? std::chrono::seconds(smtp_.retry_delay_seconds)
+                      : next ? std::chrono::seconds(std::max<std::int64_t>(*next - unix_now(), 1))
+                             : std::chrono::seconds(3600);
     changed_.wait_for(lock, wait, [this] { return stopping_ || woken_; });
   }
+}
+
+void MailRelay::record_sent(std::int64_t id) {
+  // A mail left marked as being sent goes out again when its lease runs out: worth a few tries.
+  constexpr int tries = 3;
+  for (int attempt = 1; attempt <= tries; ++attempt) {
+    if (database_.mark_sent(id, unix_now())) return;
+    if (attempt < tries) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  std::cerr << "mail relay: error: invitation " << id
+            << " was sent but could not be recorded as sent; it will be sent again\n";
 }
 
 std::optional<std::string> MailRelay::send(const OutgoingMail& mail, std::int64_t now) const {

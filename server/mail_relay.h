@@ -28,6 +28,7 @@ class MailRelay {
 
  private:
   void run();
+  void record_sent(std::int64_t id);
   // Nothing when the relay took the mail, else what went wrong.
   std::optional<std::string> send(const OutgoingMail& mail, std::int64_t now) const;
 

@@ -1,7 +1,6 @@
 #include <curl/curl.h>
 
 #include <csignal>
-#include <cstring>
 #include <iostream>
 #include <variant>
 
@@ -9,15 +8,13 @@
 #include "server/settings.h"
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::cout << salon_server::usage_text;
-      return 0;
-    }
-  }
   auto loaded = salon_server::load_settings(argc, argv);
+  if (const auto* usage = std::get_if<salon_server::Usage>(&loaded)) {
+    std::cout << usage->text;
+    return 0;
+  }
   if (const auto* problem = std::get_if<std::string>(&loaded)) {
-    std::cerr << "salon-server: " << *problem << "\n\n" << salon_server::usage_text;
+    std::cerr << "salon-server: " << *problem << " (--help lists the options)\n";
     return 2;
   }
   auto& settings = std::get<salon_server::Settings>(loaded);

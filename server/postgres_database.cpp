@@ -74,33 +74,41 @@ class ConnectionPool {
   explicit ConnectionPool(std::string url) : url_(std::move(url)) {}
 
   // Runs `work` with a connection of its own; false (logged) when the database fails it. A
-  // connection that broke is dropped, so the next call opens a fresh one.
+  // connection that broke is dropped, so the next call opens a fresh one. Pooled connections the
+  // database closed meanwhile (a restart of PostgreSQL closes every one) fail only on use: work
+  // that broke before its commit was rolled back, so it is run once more on a fresh connection.
+  // A commit whose outcome is unknown (pqxx::in_doubt_error) is never run again.
   template <class Work>
   bool run(Work&& work) {
-    std::unique_ptr<pqxx::connection> connection;
-    try {
-      {
-        std::lock_guard lock(mutex_);
-        if (!idle_.empty()) {
-          connection = std::move(idle_.back());
-          idle_.pop_back();
-        }
+    for (int attempt = 1;; ++attempt) {
+      std::unique_ptr<pqxx::connection> connection;
+      try {
+        if (attempt == 1) connection = take_idle();
+        if (!connection) connection = std::make_unique<pqxx::connection>(url_);
+        work(*connection);
+      } catch (const pqxx::broken_connection& error) {
+        if (attempt == 1) continue;
+        std::cerr << "database: no connection to PostgreSQL: " << error.what() << "\n";
+        return false;
+      } catch (const std::exception& error) {
+        std::cerr << "database: " << error.what() << "\n";
+        if (connection && connection->is_open()) give_back(std::move(connection));
+        return false;
       }
-      if (!connection) connection = std::make_unique<pqxx::connection>(url_);
-      work(*connection);
-    } catch (const pqxx::broken_connection& error) {
-      std::cerr << "database: no connection to PostgreSQL: " << error.what() << "\n";
-      return false;
-    } catch (const std::exception& error) {
-      std::cerr << "database: " << error.what() << "\n";
-      if (connection && connection->is_open()) give_back(std::move(connection));
-      return false;
+      give_back(std::move(connection));
+      return true;
     }
-    give_back(std::move(connection));
-    return true;
   }
 
  private:
+  std::unique_ptr<pqxx::connection> take_idle() {
+    std::lock_guard lock(mutex_);
+    if (idle_.empty()) return nullptr;
+    auto connection = std::move(idle_.back());
+    idle_.pop_back();
+    return connection;
+  }
+
   void give_back(std::unique_ptr<pqxx::connection> connection) {
     std::lock_guard lock(mutex_);
     idle_.push_back(std::move(connection));
@@ -227,19 +235,18 @@ class PostgresDatabase final : public Database {
     return mail;
   }
 
-  std::optional<std::int64_t> next_attempt_time() override {
-    std::optional<std::int64_t> next;
-    pool_.run([&](pqxx::connection& connection) {
+  bool next_attempt_time(std::optional<std::int64_t>& next) override {
+    next.reset();
+    return pool_.run([&](pqxx::connection& connection) {
       pqxx::work work(connection);
       const auto row = work.exec1(
           "SELECT MIN(next_attempt_at) FROM outbox WHERE status IN ('pending', 'sending')");
       if (!row[0].is_null()) next = row[0].as<std::int64_t>();
     });
-    return next;
   }
 
-  void mark_sent(std::int64_t id, std::int64_t now) override {
-    pool_.run([&](pqxx::connection& connection) {
+  bool mark_sent(std::int64_t id, std::int64_t now) override {
+    return pool_.run([&](pqxx::connection& connection) {
       pqxx::work work(connection);
       work.exec_params(
           "UPDATE outbox SET status = 'sent', attempts = attempts + 1, sent_at = $1, "
@@ -249,9 +256,9 @@ class PostgresDatabase final : public Database {
     });
   }
 
-  void mark_attempt_failed(std::int64_t id, const std::string& error,
+  bool mark_attempt_failed(std::int64_t id, const std::string& error,
                            std::optional<std::int64_t> retry_at) override {
-    pool_.run([&](pqxx::connection& connection) {
+    return pool_.run([&](pqxx::connection& connection) {
       pqxx::work work(connection);
       if (retry_at) {
         work.exec_params(

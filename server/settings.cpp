@@ -1,5 +1,6 @@
 #include "server/settings.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -13,18 +14,6 @@
 
 namespace salon_server {
 
-const char* const usage_text =
-    "usage: salon-server --data DIR [options]\n"
-    "  --data DIR               data folder (settings.json, configuration documents, database)\n"
-    "  --settings FILE          settings file instead of DIR/settings.json\n"
-    "  --host HOST              address to listen on (default 127.0.0.1)\n"
-    "  --port N                 port to listen on (default 8080, 0 for any free port)\n"
-    "  --content DIR            folder served by the content storage\n"
-    "  --database FILE|URL      reports and invitations: an SQLite file or a postgresql:// URL\n"
-    "  --admin-token-file FILE  file holding the admin token\n"
-    "  --tls-cert FILE          certificate (PEM) for HTTPS\n"
-    "  --tls-key FILE           private key (PEM) for HTTPS\n";
-
 namespace {
 
 // Settings problems surface as this, caught once in load_settings and turned into its message.
@@ -33,6 +22,10 @@ struct SettingsError : std::runtime_error {
 };
 
 std::string read_text_file(const std::filesystem::path& path, const std::string& what) {
+  std::error_code error;
+  // A folder opens as a stream and fails only on the first read, with a library's words.
+  if (std::filesystem::is_directory(path, error))
+    throw SettingsError(what + " " + path.string() + " is a folder, not a file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw SettingsError("cannot read " + what + " " + path.string());
   std::ostringstream text;
@@ -218,26 +211,48 @@ void check(const Settings& settings) {
 
 }  // namespace
 
-std::variant<Settings, std::string> load_settings(int argc, const char* const argv[]) {
+std::variant<Settings, Usage, std::string> load_settings(int argc, const char* const argv[]) {
+  CLI::App cli("", "salon-server");
+  cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  cli.allow_extras();  // named below as the user typed them
+  struct {
+    std::string data, settings_file, host, port, content, database, admin_token_file, tls_cert,
+        tls_key;
+  } given;
+  cli.add_option("--data", given.data,
+                 "data folder (settings.json, configuration documents, database); required")
+      ->type_name("DIR");
+  cli.add_option("--settings", given.settings_file, "settings file instead of DIR/settings.json")
+      ->type_name("FILE");
+  cli.add_option("--host", given.host, "address to listen on (default 127.0.0.1)")
+      ->type_name("HOST");
+  cli.add_option("--port", given.port, "port to listen on (default 8080, 0 for any free port)")
+      ->type_name("N");
+  cli.add_option("--content", given.content, "folder served by the content storage")
+      ->type_name("DIR");
+  cli.add_option("--database", given.database,
+                 "reports and invitations: an SQLite file or a postgresql:// URL")
+      ->type_name("FILE|URL");
+  cli.add_option("--admin-token-file", given.admin_token_file, "file holding the admin token")
+      ->type_name("FILE");
+  cli.add_option("--tls-cert", given.tls_cert, "certificate (PEM) for HTTPS")->type_name("FILE");
+  cli.add_option("--tls-key", given.tls_key, "private key (PEM) for HTTPS")->type_name("FILE");
+  const auto was_given = [&](const char* name) { return cli.count(name) > 0; };
   try {
+    try {
+      cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+      return Usage{cli.help()};
+    } catch (const CLI::ParseError& error) {
+      throw SettingsError(error.what());
+    }
+    const std::vector<std::string> extras = cli.remaining();
+    for (int i = 1; i < argc && !extras.empty(); ++i)
+      if (std::find(extras.begin(), extras.end(), argv[i]) != extras.end())
+        throw SettingsError(std::string("unknown option ") + argv[i]);
     Settings settings;
-    std::filesystem::path settings_file;
-    std::vector<std::pair<std::string, std::string>> options;
-    static const std::set<std::string> known = {
-        "--data",     "--settings",         "--host",     "--port",   "--content",
-        "--database", "--admin-token-file", "--tls-cert", "--tls-key"};
-    for (int i = 1; i < argc; ++i) {
-      const std::string name = argv[i];
-      // Checked before its value is taken, so a mistyped option is named as such rather than
-      // swallowing the next one.
-      if (!known.contains(name)) throw SettingsError("unknown option " + name);
-      if (i + 1 >= argc) throw SettingsError("option " + name + " needs a value");
-      options.emplace_back(name, argv[++i]);
-    }
-    for (const auto& [name, value] : options) {
-      if (name == "--data") settings.data_dir = value;
-      if (name == "--settings") settings_file = value;
-    }
+    settings.data_dir = given.data;
+    std::filesystem::path settings_file = given.settings_file;
     if (settings.data_dir.empty()) throw SettingsError("--data DIR is required");
     if (!std::filesystem::is_directory(settings.data_dir)) {
       throw SettingsError("data folder " + settings.data_dir.string() + " does not exist");
@@ -249,26 +264,18 @@ std::variant<Settings, std::string> load_settings(int argc, const char* const ar
     }
     if (!settings_file.empty()) read_settings_file(settings_file, settings);
 
-    for (const auto& [name, value] : options) {
-      if (name == "--data" || name == "--settings") continue;
-      if (name == "--host") {
-        settings.host = value;
-      } else if (name == "--port") {
-        const auto port = parse_decimal(value);
-        if (!port || *port > 65535) throw SettingsError("--port must be a number from 0 to 65535");
-        settings.port = static_cast<int>(*port);
-      } else if (name == "--content") {
-        settings.content_dir = value;
-      } else if (name == "--database") {
-        settings.database = value;
-      } else if (name == "--admin-token-file") {
-        settings.admin_token = trimmed(read_text_file(value, "admin token file"));
-      } else if (name == "--tls-cert") {
-        settings.tls_cert_file = value;
-      } else if (name == "--tls-key") {
-        settings.tls_key_file = value;
-      }
+    if (was_given("--host")) settings.host = given.host;
+    if (was_given("--port")) {
+      const auto port = parse_decimal(given.port);
+      if (!port || *port > 65535) throw SettingsError("--port must be a number from 0 to 65535");
+      settings.port = static_cast<int>(*port);
     }
+    if (was_given("--content")) settings.content_dir = given.content;
+    if (was_given("--database")) settings.database = given.database;
+    if (was_given("--admin-token-file"))
+      settings.admin_token = trimmed(read_text_file(given.admin_token_file, "admin token file"));
+    if (was_given("--tls-cert")) settings.tls_cert_file = given.tls_cert;
+    if (was_given("--tls-key")) settings.tls_key_file = given.tls_key;
     check(settings);
     return settings;
   } catch (const SettingsError& error) {

@@ -59,9 +59,11 @@ struct Settings {
 
 // Reads DATA/settings.json (or the --settings file) and applies the command-line options over
 // it. Relative paths in the file are taken from the data folder, those on the command line from
-// the working folder. Gives a message fit for the user when anything is wrong.
-std::variant<Settings, std::string> load_settings(int argc, const char* const argv[]);
-
-extern const char* const usage_text;
+// the working folder. Gives the usage after -h/--help, a one-line message fit for the user when
+// anything is wrong.
+struct Usage {
+  std::string text;
+};
+std::variant<Settings, Usage, std::string> load_settings(int argc, const char* const argv[]);
 
 }  // namespace salon_server

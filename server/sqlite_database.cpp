@@ -253,31 +253,33 @@ class SqliteDatabase final : public Database {
     return mail;
   }
 
-  std::optional<std::int64_t> next_attempt_time() override {
+  bool next_attempt_time(std::optional<std::int64_t>& next) override {
     std::lock_guard lock(mutex_);
+    next.reset();
     Statement statement(db_,
                         "SELECT MIN(next_attempt_at) FROM outbox WHERE status IN ('pending', "
                         "'sending')");
-    if (statement.step() != SQLITE_ROW || statement.value(0).is_null()) return std::nullopt;
-    return statement.number(0);
+    if (statement.step() != SQLITE_ROW) return false;
+    if (!statement.value(0).is_null()) next = statement.number(0);
+    return true;
   }
 
-  void mark_sent(std::int64_t id, std::int64_t now) override {
+  bool mark_sent(std::int64_t id, std::int64_t now) override {
     std::lock_guard lock(mutex_);
     Statement statement(db_,
                         "UPDATE outbox SET status = 'sent', attempts = attempts + 1, sent_at = ?, "
                         "next_attempt_at = NULL, last_error = '' WHERE id = ?");
-    statement.bind(1, now).bind(2, id).run();
+    return statement.bind(1, now).bind(2, id).run();
   }
 
-  void mark_attempt_failed(std::int64_t id, const std::string& error,
+  bool mark_attempt_failed(std::int64_t id, const std::string& error,
                            std::optional<std::int64_t> retry_at) override {
     std::lock_guard lock(mutex_);
     Statement statement(db_,
                         "UPDATE outbox SET attempts = attempts + 1, last_error = ?, "
                         "next_attempt_at = ?, status = CASE WHEN ? IS NULL THEN 'failed' ELSE "
                         "'pending' END WHERE id = ?");
-    statement.bind(1, error).bind(2, retry_at).bind(3, retry_at).bind(4, id).run();
+    return statement.bind(1, error).bind(2, retry_at).bind(3, retry_at).bind(4, id).run();
   }
 
  private:

@@ -99,9 +99,9 @@ void draw_bare(SDL_Renderer* renderer, const std::vector<Placed>& pictures) {
   for (const Placed& p : pictures) SDL_RenderCopy(renderer, p.texture->sdl, nullptr, &p.pixels);
 }
 
-// A shown frame of a full-screen backdrop and N small pictures in a window: everything a frame
-// of the app does (updates, canvases, composing, showing) against the same copies and showing
-// done with bare SDL.
+// A shown frame of a full-screen backdrop and N small pictures in a window (as large as the
+// desktop lets it be): everything a frame of the app does (updates, canvases, composing,
+// showing) against the same copies and showing done with bare SDL.
 void BM_ShownFrame(benchmark::State& state) {
   auto app = make_bench_app(false);
   SDL_Renderer* renderer = app->backend().renderer;
@@ -110,6 +110,13 @@ void BM_ShownFrame(benchmark::State& state) {
     pictures.push_back(
         place(app->stage(), "small.png",
               {static_cast<float>(i * 9 % 430), static_cast<float>(i * 17 % 692), 20, 20}));
+  // Bare SDL copies to where the window shows the device's pixels.
+  int window_w = 0, window_h = 0;
+  SDL_GetRendererOutputSize(renderer, &window_w, &window_h);
+  const SDL_Rect shown = letterbox(window_w, window_h, 900, 1424);
+  for (Placed& p : pictures)
+    p.pixels = {shown.x + p.pixels.x * shown.w / 900, shown.y + p.pixels.y * shown.h / 1424,
+                p.pixels.w * shown.w / 900, p.pixels.h * shown.h / 1424};
   frame(*app);
 
   double ours = 0, bare = 0;
@@ -139,7 +146,7 @@ BENCHMARK(BM_ShownFrame)
     ->Arg(4000)
     ->Unit(benchmark::kMillisecond);
 
-// A chain of `depth` groups, each turned a little and holding a rectangle beside the next.
+// A chain of `depth` groups, each turned a little and holding the next and a rectangle.
 std::shared_ptr<Group> nested_groups(Group& stage, int depth, const char* picture = nullptr) {
   auto outer = std::make_shared<Group>();
   stage.insert(outer);
@@ -154,8 +161,8 @@ std::shared_ptr<Group> nested_groups(Group& stage, int depth, const char* pictur
       leaf = std::make_shared<Image>(Folder::resource, picture, 20, 20);
     else
       leaf = std::make_shared<Rect>(20, 10);
+    holder->insert(next);  // first, as the only child of a plain chain would be
     holder->insert(leaf);
-    holder->insert(next);
     holder = next;
   }
   return outer;

@@ -4,7 +4,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from . import character as C
-from . import effects, scenes, sounds, ui
+from . import effects, scenes, sounds, spa as S, ui
 
 CANVAS_W, CANVAS_H = 450, 712
 
@@ -109,11 +109,43 @@ def show():
     return d
 
 
+SPA_BOX = (420, 470, 50, 35)   # the close-up: width, height and centre in percent
+SPA_LAYERS = ("cleanser_mask", "exfoliator_mask", "gel_mask", "mist")
+HOSE = [("hose_table", 130, 76, 322, 562, S.resting_hose, 24), ("hose", 130, 120, 322, 562, S.hand_shower, None)]
+# The six pages of the spa's desk, each drawn on the makeup document's table: (key, size, canvas
+# centre, drawing, height of its reflection in the table or None), back to front.
+SPA_PAGES = {
+    "cleanser_hose": [("cleanser_table", 84, 76, 105, 555, S.jar("mint", "mint"), None),
+                      ("cleanser_cloth", 68, 64, 205, 560, S.applicator("mint"), 22)] + HOSE,
+    "exfoliator_hose": [("exfoliator_table", 84, 76, 105, 555, S.jar("pink", "pink"), None),
+                        ("exfoliator_cloth", 66, 72, 205, 558, S.applicator("pink", bristles=True), 22)] + HOSE,
+    "tweezers_eye_strips": [("tweezers_table", 140, 34, 118, 566, S.tweezers("table"), 14),
+                            ("tweezers_open", 140, 40, 118, 566, S.tweezers("open"), None),
+                            ("tweezers_closed", 140, 40, 118, 566, S.tweezers("closed"), None),
+                            ("eye_strip_plate_table", 190, 70, 300, 576, S.plate, None)],
+    "gel_hose": [("gel_table", 84, 76, 105, 555, S.jar("lavender", "lavender"), None),
+                 ("gel_cloth", 66, 72, 205, 558, S.applicator("lavender", bristles=True), 22)] + HOSE,
+    "cucumbers_mist": [("mist_table", 62, 110, 105, 548, S.spray_bottle, 30),
+                       ("cucumber_plate_table", 180, 68, 292, 580, S.plate, None)],
+    "powder": [("powder_table", 112, 76, 150, 560, S.compact, None),
+               ("powder_cloth", 84, 68, 290, 560, S.puff, 22)],
+}
+# Where the eye strips and the cucumbers lie on their plates, on the page after the plate.
+ON_PLATES = {"tweezers_eye_strips": [("eye_strip_left_table", "strip", -1, 262, 570),
+                                     ("eye_strip_right_table", "strip", 1, 338, 570)],
+             "cucumbers_mist": [("cucumber_left_eye_table", "cucumber", -1, 255, 574),
+                                ("cucumber_right_eye_table", "cucumber", 1, 329, 574)]}
+SIDES = {1: "right", -1: "left"}
+
+
 def spa():
-    """The spa's close-up of the chosen model, her eyelid frames and her stray eyebrow hairs."""
+    """The spa's close-up of the chosen model with her eyelid frames and stray eyebrow hairs, the
+    blemishes and treatments that fit every model's face, the room and the desk's six pages."""
     d = Document("spa", shared=False)
-    width, height, cx, cy = 420, 470, 50, 35
+    width, height, cx, cy = SPA_BOX
     left, top = cx * CANVAS_W / 100 - width / 2, cy * 7.12 - height / 2
+    d.add("background", 450, 712, 50, 50, S.background())
+    d.add_at("shower_position", 60, 20, 388, 96, S.shower_spray(60, 20))
     for key, m in C.MODELS.items():
         view = C.Closeup(m, width, height)
         d.add("model_" + key, width, height, cx, cy, view.face())
@@ -122,7 +154,54 @@ def spa():
             d.add_at(f"{key}_eyelids_{frame}", w, h, left + x, top + y, svg)
         for i, (svg, w, h, x, y) in enumerate(view.eyebrow_hairs(), start=1):
             d.add_at(f"{key}_eyebrow_hair_{i}", w, h, left + x, top + y, svg)
+    face = C.SpaFace(width, height)
+    pieces = [(f"eye_puffy_{SIDES[s]}", face.puffy_eye(s)) for s in (1, -1)]
+    pieces += [(f"eye_strip_{SIDES[s]}", face.eye_strip(s)) for s in (1, -1)]
+    pieces += [(f"eye_{SIDES[s]}_cucumber", face.cucumber(s)) for s in (1, -1)]
+    pieces += [("dirt", face.dirt()), ("freckles", face.freckles())]
+    pieces += [(kind, face.layer(kind)) for kind in SPA_LAYERS]
+    for key, (svg, w, h, x, y) in pieces:
+        d.add_at(key, w, h, left + x, top + y, svg)
+    drawn = set()
+    for page, tools in SPA_PAGES.items():
+        for key, w, h, x, y, draw, reflection_height in tools:
+            if key in drawn:   # the pages with a hose share its images
+                continue
+            drawn.add(key)
+            d.add_at(key, w, h, x, y, S.image(w, h, draw))
+            if reflection_height:
+                d.add_at(key + "_reflection", w, reflection_height, x, y + h / 2 + reflection_height / 2 - 2,
+                         S.reflection(w, reflection_height, h, draw))
+        for key, kind, side, x, y in ON_PLATES.get(page, []):
+            svg, w, h, _, _ = face.eye_strip(side) if kind == "strip" else face.cucumber(side)
+            d.add_at(key, w, h, x, y, svg)
     return d
+
+
+def spa_paint_mask():
+    """Where each face-mask layer of the spa may show: the skin the three faces share."""
+    width, height, _, _ = SPA_BOX
+    face = C.SpaFace(width, height)
+    return PaintMaskDocument("spa_paint_mask", [(kind, face.paint_mask(kind)) for kind in SPA_LAYERS])
+
+
+@dataclass
+class PaintMaskDocument:
+    """A paint-mask document: one entry per layer image and image suffix, each naming a mask file
+    drawn at that variant's pixel size (masks carry no variants of their own)."""
+    name: str
+    masks: list   # (image name, (svg, width, height, x, y)) at base size
+
+    json_path = property(lambda self: "json/" + self.name + ".json")
+    image_dir = property(lambda self: "images/" + self.name)
+
+    def files(self):
+        """(member, pixel width, pixel height, svg) of every variant."""
+        return [(f"{image}{suffix}.png", w * scale, h * scale, svg)
+                for image, (svg, w, h, _, _) in self.masks for suffix, scale in (("", 1), ("@2x", 2), ("@4x", 4))]
+
+    def layout(self):
+        return {member: {"img_width_px": w, "img_height_px": h} for member, w, h, _ in self.files()}
 
 
 def add_body_and_head(d, s, x, y):
@@ -134,9 +213,12 @@ def add_body_and_head(d, s, x, y):
 
 def makeup():
     """The makeup table shows her from the waist up, the face large enough to paint; left of
-    centre, clear of the side menu at the right edge."""
+    centre, clear of the side menu at the right edge. The spa's desk stands on the same table."""
     d = Document("makeup", shared=False)
     add_body_and_head(d, 1.7, 198, 232)
+    d.add("table", 450, 240, 50, 592 * 100 / CANVAS_H, S.table())
+    d.add("circle_active", 11, 11, 50, 97, S.circle(True))
+    d.add("circle_inactive", 11, 11, 52, 97, S.circle(False))
     return d
 
 
@@ -223,39 +305,74 @@ def store_misc():
 
 # Dialogs drawn on the shared panel: its background, stars and frame under them, its close button over.
 ON_DIALOG_PANEL = {"picture_taking", "email_invite", "more_games"}
-
-
-def sheet_context(doc, docs):
-    """The shared members a contact sheet shows under and over the document's own."""
-    if doc.name not in ON_DIALOG_PANEL:
-        return [], []
-    common = next(d for d in docs if d.name == "dialogs_common")
-    under = [m for m in common.members if m.file != "btn_close.png"]
-    over = [m for m in common.members if m.file == "btn_close.png"]
-    return [(common, m) for m in under], [(common, m) for m in over]
-
-
 # Documents that hold each model's own images, of which a scene shows one model's.
-PER_MODEL = {"spa", "makeup", "dressup"}
+PER_MODEL = {"makeup", "dressup"}
+# What the spa's sheets show of each page with the model: the treatment it puts on her face.
+SPA_PAGE_ON_FACE = {"cleanser_hose": ["cleanser_mask"], "exfoliator_hose": ["freckles", "exfoliator_mask"],
+                    "tweezers_eye_strips": ["eye_strip_right", "eye_strip_left"], "gel_hose": ["gel_mask"],
+                    "cucumbers_mist": ["mist", "eye_right_cucumber", "eye_left_cucumber"], "powder": []}
+IN_HAND = {"hose", "tweezers_open", "tweezers_closed"}
 
 
-def layout_views(doc):
-    """(sheet name, members) for the layout contact sheets: a document whose members are
-    alternatives (one model of three, one eyelid frame of five) gets one sheet per model, with
-    the closed eyelids on."""
-    if doc.name not in PER_MODEL:
-        return [(doc.name, doc.members)]
-    views = []
-    for key in C.MODELS:
-        words = [(m, m.file[:-4].split("_")) for m in doc.members]
-        views.append((f"{doc.name}_{key}", [m for m, w in words if key in w and not (
-            "eyelids" in w and w[-1] != "5")]))
+def model_words(member):
+    return member.file[:-4].split("_")
+
+
+def spa_views(doc, docs):
+    """One sheet per model with her blemishes over the first page of the desk, and one per page
+    with what that page puts on a face (the models take turns)."""
+    makeup = next(d for d in docs if d.name == "makeup")
+    table = [(makeup, m) for m in makeup.members if m.file == "table.png"]
+    dots = [(makeup, m) for m in makeup.members if m.file.startswith("circle_")]
+    member = {m.file[:-4]: m for m in doc.members}
+
+    def page(name):
+        keys = [k for tool in SPA_PAGES[name] for k in (tool[0], tool[0] + "_reflection") if k in member]
+        keys += [k for k, *_ in ON_PLATES.get(name, [])]
+        return [(doc, member[k]) for k in keys if k not in IN_HAND]
+
+    def face(key, extra):
+        hairs = [m for m in doc.members if m.file.startswith(f"{key}_eyebrow_hair_")]
+        # her eyes are closed under a face mask
+        frame = 5 if any(k.endswith("_mask") for k in extra) else 1
+        return ([(doc, member[k]) for k in ("background", "shower_position", "model_" + key,
+                                            f"{key}_eyelids_{frame}")]
+                + [(doc, m) for m in hairs] + [(doc, member[k]) for k in extra])
+
+    blemishes = ["eye_puffy_right", "eye_puffy_left", "dirt", "freckles"]
+    views = [(f"spa_{key}", face(key, blemishes) + table + page("cleanser_hose") + dots) for key in C.MODELS]
+    models = list(C.MODELS)
+    for n, name in enumerate(SPA_PAGES, start=1):
+        key = models[(n - 1) % len(models)]
+        views.append((f"spa_page_{n}_{name}", face(key, SPA_PAGE_ON_FACE[name]) + table + page(name) + dots))
     return views
+
+
+def layout_views(doc, docs):
+    """(sheet name, [(document, member)] back to front) for the layout contact sheets. A document
+    that holds each model's own images gets one sheet per model; dialogs sit on the shared panel."""
+    if doc.name == "spa":
+        return spa_views(doc, docs)
+    if doc.name in PER_MODEL:
+        others = set(C.MODELS)
+        return [(f"{doc.name}_{key}", [(doc, m) for m in doc.members
+                                       if not (others - {key}) & set(model_words(m))]) for key in C.MODELS]
+    own = [(doc, m) for m in doc.members]
+    if doc.name not in ON_DIALOG_PANEL:
+        return [(doc.name, own)]
+    common = next(d for d in docs if d.name == "dialogs_common")
+    under = [(common, m) for m in common.members if m.file != "btn_close.png"]
+    over = [(common, m) for m in common.members if m.file == "btn_close.png"]
+    return [(doc.name, under + own + over)]
 
 
 def documents():
     return [home(), misc(), show(), spa(), makeup(), dressup(), brushes(), dialogs_common(), picture_taking(),
             email_invite(), more_games(), ingame_ad(), confirm(), store_misc()]
+
+
+def paint_mask_documents():
+    return [spa_paint_mask()]
 
 
 def loose_images():

@@ -384,7 +384,11 @@ def eyelids(svg, m, frame):
     outline = "".join(f'<path d="{path_d([(x * side, y) for x, y in EYE_OUTLINE])}"/>' for side in (1, -1))
     face = group([el("path", d=face_path(m.face), fill=skin_fill(svg, m)), fringe_shadow(svg, m)],
                  clip_path=svg.clip(outline))
-    return face + eye(svg, m, 1, t) + eye(svg, m, -1, t)
+    # A barely there rim of skin around the patch: the pixels just outside it carry the skin's
+    # colour instead of black, so a scaled frame shows no dark seam on the face.
+    rim = "".join(el("path", d=path_d([(x * side, y) for x, y in EYE_OUTLINE]), fill="none",
+                     stroke=skin_fill(svg, m), stroke_width=1.5, opacity=0.03) for side in (1, -1))
+    return rim + face + eye(svg, m, 1, t) + eye(svg, m, -1, t)
 
 
 def eyebrow_hairs(m, count=40):
@@ -615,3 +619,184 @@ class Closeup:
             out.append(self.view.piece((x - 3.5, y - 3.5, 7, 7), lambda svg, a=angle, n=length, px=x, py=y:
                                        hair_stroke(self.m, n, a, px, py)))
         return out
+
+
+# --- what the spa lays on every model's face ----------------------------------------------
+# One image serves all three models, so these pieces keep to the skin the three faces share:
+# inside each face outline and below each fringe.
+
+LAYER_BOX = (-52, -42, 104, 112)   # the face-mask layers and their paint masks
+EYE_HOLE = (22, 3, 16.5, 12.5)     # centre x (right eye), y, radii: the masks leave the eyes free
+MOUTH_HOLE = (0, 40, 13, 8)
+
+
+def shared_skin(svg, holes):
+    """Luminance content, in head units: white on the skin of all three faces, black elsewhere
+    and, with holes, over the eyes and the mouth; edges softened a little."""
+    white = el("rect", x=-120, y=-120, width=240, height=240, fill=P.WHITE)
+    for m in MODELS.values():
+        white = group([white], clip_path=svg.clip(f'<path d="{face_path(m.face)}"/>'))
+    cuts = [el("path", d=path_d(HAIR_FRONT[m.hair_style]), fill="#000000", stroke="#000000", stroke_width=3,
+               stroke_linejoin="round") for m in MODELS.values()]
+    if holes:
+        x, y, rx, ry = EYE_HOLE
+        cuts += [el("ellipse", cx=x * s, cy=y, rx=rx, ry=ry, fill="#000000") for s in (1, -1)]
+        x, y, rx, ry = MOUTH_HOLE
+        cuts.append(el("ellipse", cx=x, cy=y, rx=rx, ry=ry, fill="#000000"))
+    return group([el("rect", x=-120, y=-120, width=240, height=240, fill="#000000"), white] + cuts,
+                 filter=svg.blur(0.6))
+
+
+def on_shared_skin(svg, content, holes=True):
+    return group([content], mask=svg.mask(shared_skin(svg, holes)))
+
+
+def speckles(seed, count, box, radii, colours, opacity):
+    rng = random.Random(seed)
+    x0, y0, x1, y1 = box
+    return "".join(el("circle", cx=round(rng.uniform(x0, x1), 2), cy=round(rng.uniform(y0, y1), 2),
+                      r=round(rng.uniform(*radii), 2), fill=rng.choice(colours), opacity=opacity)
+                   for _ in range(count))
+
+
+def face_layer(svg, kind):
+    """The fully applied treatment a face-mask layer reveals stroke by stroke."""
+    x, y, w, h = LAYER_BOX
+    area = (x, y, x + w, y + h)
+    if kind == "cleanser_mask":     # mint clay with little air bubbles
+        fill = svg.linear([(0, P.MINT_LIGHT), (1, "#7fdcd0")])
+        body = [el("rect", x=x, y=y, width=w, height=h, fill=fill, opacity=0.96),
+                speckles("cleanser", 70, area, (0.6, 1.6), [P.WHITE], 0.55),
+                speckles("cleanser-dark", 40, area, (0.4, 1.0), [P.MINT_DARK], 0.35)]
+    elif kind == "exfoliator_mask":  # pink scrub full of grains
+        fill = svg.linear([(0, "#ffd0e2"), (1, P.PINK_LIGHT)])
+        body = [el("rect", x=x, y=y, width=w, height=h, fill=fill, opacity=0.95),
+                speckles("scrub", 260, area, (0.35, 0.8), [P.PINK_DARK, "#f08fb5", P.WHITE, P.SUN_LIGHT], 0.8)]
+    elif kind == "gel_mask":         # glossy lavender jelly
+        fill = svg.linear([(0, "#e6dcff"), (1, P.LAVENDER_LIGHT)])
+        gloss = "".join(el("path", d=d, fill="none", stroke=P.WHITE, stroke_width=2.4, stroke_linecap="round",
+                           opacity=0.7) for d in ("M-34,-14 Q-26,-20 -16,-18", "M18,24 Q28,20 34,12",
+                                                  "M-30,30 Q-24,38 -14,40", "M-6,-16 Q2,-19 10,-17"))
+        body = [el("rect", x=x, y=y, width=w, height=h, fill=fill, opacity=0.82), gloss,
+                speckles("gel", 30, area, (0.8, 1.8), [P.WHITE], 0.45)]
+    else:                            # "mist": a cool veil of fine drops, thin: each stamp adds to it
+        body = [el("rect", x=x, y=y, width=w, height=h, fill="#e9f8ff", opacity=0.25),
+                speckles("mist", 120, area, (0.4, 1.1), [P.WHITE, "#bfe6ff"], 0.7)]
+    return on_shared_skin(svg, "".join(body), holes=kind != "mist")
+
+
+def paint_mask(svg, kind):
+    """Where the layer may show: the shared skin, with the eyes and mouth free except for the mist."""
+    return shared_skin(svg, holes=kind != "mist")
+
+
+def dirt(svg):
+    smudge = svg.radial([(0, "#6f665a", 0.62), (0.6, "#7d7468", 0.42), (1, "#7d7468", 0)])
+    blobs = [(0, -15, 9, 4.5), (-31, 25, 11, 8), (30, 27, 10, 7), (0, 15, 4.5, 6), (0, 49, 9, 5), (-38, 2, 5, 6),
+             (37, 4, 5, 7)]
+    parts = [el("ellipse", cx=x, cy=y, rx=rx, ry=ry, fill=smudge) for x, y, rx, ry in blobs]
+    parts.append(speckles("dirt", 40, (-42, -18, 42, 52), (0.35, 0.9), ["#4e4538", "#5f5546"], 0.7))
+    return on_shared_skin(svg, "".join(parts))
+
+
+def freckles(svg):
+    rng = random.Random("freckles")
+    dots = []
+    while len(dots) < 28:
+        side = rng.choice((-1, 1))
+        x, y = side * rng.uniform(7, 36), rng.uniform(13, 27)
+        if rng.random() < 0.18:
+            x, y = rng.uniform(-5, 5), rng.uniform(12, 20)   # over the nose
+        if all((x - a) ** 2 + (y - b) ** 2 > 3.2 ** 2 for a, b, _ in dots):
+            dots.append((x, y, rng.uniform(0.6, 1.05)))
+    body = "".join(el("circle", cx=round(x, 2), cy=round(y, 2), r=round(r, 2), fill="#6b3a20", opacity=0.62)
+                   for x, y, r in dots)
+    return on_shared_skin(svg, body)
+
+
+PUFFY_BOX = (4, 6, 36, 22)          # right eye; the left one mirrors it
+STRIP_BOX = (2, 7, 40, 25)
+CUCUMBER_R = 15.5
+
+
+def mirrored(side, box):
+    x, y, w, h = box
+    return box if side == 1 else (-x - w, y, w, h)
+
+
+def puffy_eye(svg, side):
+    """Swollen bags under the lower lid."""
+    (ix, iy), (ox, oy) = eye_corners(side)
+    bag = svg.radial([(0, "#9b6f98", 0.85), (0.7, "#a97fa6", 0.6), (1, "#b48fb0", 0)], cx=0.5, cy=0.4, r=0.6)
+    cx = EYE_X * side
+    d = (f"M{fmt(ix)},{fmt(iy + 3)} C{fmt(cx - 8 * side)},{fmt(EYE_Y + 21)} {fmt(cx + 9 * side)},{fmt(EYE_Y + 21)} "
+         f"{fmt(ox + 2 * side)},{fmt(oy + 4)} C{fmt(cx + 6 * side)},{fmt(EYE_Y + 14)} {fmt(cx - 6 * side)},"
+         f"{fmt(EYE_Y + 14)} {fmt(ix)},{fmt(iy + 3)} Z")
+    ridge = (f"M{fmt(ix + 2 * side)},{fmt(iy + 7)} Q{fmt(cx)},{fmt(EYE_Y + 20)} {fmt(ox - side)},{fmt(oy + 8)}")
+    return group([el("path", d=d, fill=bag, filter=svg.blur(0.7)),
+                  el("path", d=ridge, fill="none", stroke="#9c7399", stroke_width=1, stroke_linecap="round",
+                     opacity=0.55)])
+
+
+def eye_strip(svg, side):
+    """A crescent gel patch that sits under the eye."""
+    (ix, iy), (ox, oy) = eye_corners(side)
+    cx = EYE_X * side
+    gel = svg.linear([(0, "#ffd6e6"), (1, P.PINK_LIGHT)])
+    d = (f"M{fmt(ix - side)},{fmt(iy + 2)} C{fmt(cx - 7 * side)},{fmt(EYE_Y + 14)} {fmt(cx + 8 * side)},"
+         f"{fmt(EYE_Y + 14)} {fmt(ox + 5 * side)},{fmt(oy + 3)} C{fmt(ox + 7 * side)},{fmt(oy + 16)} "
+         f"{fmt(cx - 4 * side)},{fmt(EYE_Y + 28)} {fmt(ix - side)},{fmt(iy + 2)} Z")
+    shine = f"M{fmt(cx - 3 * side)},{fmt(EYE_Y + 20)} Q{fmt(cx + 5 * side)},{fmt(EYE_Y + 20)} {fmt(cx + 10 * side)},{fmt(EYE_Y + 14)}"
+    return group([el("path", d=d, fill=gel, stroke=P.PINK_DARK, stroke_width=1.1, stroke_linejoin="round",
+                     opacity=0.95),
+                  el("path", d=shine, fill="none", stroke=P.WHITE, stroke_width=1.6, stroke_linecap="round",
+                     opacity=0.8)])
+
+
+def cucumber(svg, side):
+    """A fresh slice resting on the eye."""
+    cx, cy, r = (EYE_X + 0.5) * side, EYE_Y - 2, CUCUMBER_R
+    flesh = svg.radial([(0, "#f2fbd6"), (0.7, "#d6efa0"), (1, "#b5dc7a")])
+    seeds = "".join(el("ellipse", cx=round(cx + 5.2 * math.cos(a), 2), cy=round(cy + 5.2 * math.sin(a), 2), rx=1.5,
+                       ry=0.8, fill="#fffbe6", stroke="#c7e39a", stroke_width=0.4,
+                       transform=f"rotate({fmt(math.degrees(a))} {fmt(cx + 5.2 * math.cos(a))} "
+                                 f"{fmt(cy + 5.2 * math.sin(a))})")
+                    for a in (i * math.pi / 4 for i in range(8)))
+    return group([el("circle", cx=cx, cy=cy + 1.2, r=r, fill=P.INK, opacity=0.18),
+                  el("circle", cx=cx, cy=cy, r=r, fill="#4f9a3a", stroke="#3b7a2c", stroke_width=1),
+                  el("circle", cx=cx, cy=cy, r=r - 2.2, fill="#9bd26a"),
+                  el("circle", cx=cx, cy=cy, r=r - 3.4, fill=flesh),
+                  el("circle", cx=cx, cy=cy, r=7.5, fill="#e6f6b8", opacity=0.8), seeds,
+                  el("path", d=f"M{fmt(cx - 8)},{fmt(cy - 8)} Q{fmt(cx - 3)},{fmt(cy - 11)} {fmt(cx + 3)},{fmt(cy - 10)}",
+                     fill="none", stroke=P.WHITE, stroke_width=1.4, stroke_linecap="round", opacity=0.7)])
+
+
+class SpaFace:
+    """The pieces the spa lays over any model's close-up, placed by the close-up's mapping."""
+
+    def __init__(self, width, height):
+        self.view = View.fitted(FACE_BOX, width, height)
+
+    def layer(self, kind):
+        return self.view.piece(LAYER_BOX, lambda svg: face_layer(svg, kind))
+
+    def paint_mask(self, kind):
+        """The layer's paint mask: its size and centre, black outside the shared skin."""
+        return self.view.piece(LAYER_BOX, lambda svg: paint_mask(svg, kind))
+
+    def dirt(self):
+        return self.view.piece(LAYER_BOX, dirt)
+
+    def freckles(self):
+        return self.view.piece(LAYER_BOX, freckles)
+
+    def puffy_eye(self, side):
+        return self.view.piece(mirrored(side, PUFFY_BOX), lambda svg: puffy_eye(svg, side))
+
+    def eye_strip(self, side):
+        return self.view.piece(mirrored(side, STRIP_BOX), lambda svg: eye_strip(svg, side))
+
+    def cucumber(self, side):
+        r = CUCUMBER_R + 1.5
+        cx, cy = (EYE_X + 0.5) * side, EYE_Y - 2
+        return self.view.piece((cx - r, cy - r, 2 * r, 2 * r), lambda svg: cucumber(svg, side))

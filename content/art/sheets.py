@@ -32,12 +32,10 @@ def document(width, height, scale, defs, body):
             f'<defs>{defs}</defs>{body}</svg>')
 
 
-def layout_sheet(members, images, under=(), over=()):
-    """The 450 x 712 canvas with the members drawn back to front (between the shared pieces a
-    dialog draws under and over its own); dashed lines show where a 2:1 phone (356 wide) and a
-    tablet (600 tall) cut it. under/over: (member, png path) pairs."""
+def layout_sheet(placed):
+    """The 450 x 712 canvas with the members drawn back to front; dashed lines show where a 2:1
+    phone (356 wide) and a tablet (600 tall) cut it. placed: (member, png path) pairs."""
     body = [el("rect", x=0, y=0, width=CANVAS_W, height=CANVAS_H, fill="url(#chk)")]
-    placed = list(under) + [(m, images[m.file]) for m in members] + list(over)
     for m, path in placed:
         x = m.cx * CANVAS_W / 100 - m.width / 2
         y = m.cy * 7.12 - m.height / 2

@@ -90,6 +90,13 @@ class Svg:
             '<feMerge><feMergeNode/><feMergeNode in="SourceGraphic"/></feMerge></filter>')
         return f"url(#{fid})"
 
+    def mask(self, inner):
+        """A luminance mask in the user space of what it is put on: white shows, black hides."""
+        mid = self._id("m")
+        self.defs.append(f'<mask id="{mid}" maskUnits="userSpaceOnUse" x="-10000" y="-10000" width="20000" '
+                         f'height="20000">{inner}</mask>')
+        return f"url(#{mid})"
+
     def clip(self, inner):
         cid = self._id("c")
         self.defs.append(f'<clipPath id="{cid}">{inner}</clipPath>')

@@ -22,8 +22,8 @@ error_reporter& error_reporter::instance() {
 
 error_reporter::error_reporter()
     : submit_error_url(platform::settings().get_string("server.origin") + "/api/submit_error") {
-  log_listener_ =
-      platform::App::current().log().add_error_listener([this](const platform::LogEntry& entry) {
+  log_listener_ = platform::App::current().log().add_listener(
+      platform::Severity::error, [this](const platform::LogEntry& entry) {
         send_error(std::string(entry.message),
                    std::string(entry.where.file_name()) + ":" + std::to_string(entry.where.line()));
       });
@@ -31,7 +31,7 @@ error_reporter::error_reporter()
 
 error_reporter::~error_reporter() {
   if (platform::App* app = platform::App::current_or_null())
-    app->log().remove_error_listener(log_listener_);
+    app->log().remove_listener(log_listener_);
 }
 
 std::optional<std::string> error_reporter::find_game_key(const nlohmann::json& ad_config) {

@@ -50,6 +50,12 @@ std::shared_ptr<privacy_policy_button> helper_library::show_privacy_policy(
       std::make_shared<platform::Text>("Privacy Policy", privacy_font, 14);
   button->privacy_policy_text->embossed = true;
   button->privacy_policy_text->align = platform::TextAlign::center;
+  // The game's round font runs wider than the box at size 14: the label shrinks to fit.
+  const double label_width = button->privacy_policy_text->width();
+  constexpr double label_room = width - 16;
+  if (label_width > label_room)
+    button->privacy_policy_text->x_scale = button->privacy_policy_text->y_scale =
+        label_room / label_width;
   button->insert(button->background);
   button->insert(button->privacy_policy_text);
 

@@ -1,5 +1,7 @@
 #include "game/lib/img_button.h"
 
+#include <filesystem>
+
 #include "game/lib/helper_library.h"
 #include "platform/log.h"
 
@@ -15,6 +17,11 @@ std::shared_ptr<platform::Image> game_image(const std::string& path, double widt
                                            height);
 }
 
+// "images/misc/icon_music_on.png" is "icon_music_on": scripts and inspectors find each state by it.
+std::string image_name(const std::string& path) {
+  return std::filesystem::path(path).stem().string();
+}
+
 }  // namespace
 
 std::shared_ptr<img_button> img_button::create(const std::string& on_path,
@@ -24,6 +31,8 @@ std::shared_ptr<img_button> img_button::create(const std::string& on_path,
   auto button = std::make_shared<img_button>();
   button->img_enabled = game_image(on_path, width, height);
   button->img_disabled = game_image(off_path, width, height);
+  button->img_enabled->name = image_name(on_path);
+  button->img_disabled->name = image_name(off_path);
   button->is_enabled = initially_on;
   button->on_toggle_ = std::move(on_toggle);
 

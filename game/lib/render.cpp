@@ -43,6 +43,11 @@ const std::string* file_name_of(const platform::DisplayObject& object) {
   return named ? &named->file_name : nullptr;
 }
 
+std::string layout_key_of(const platform::DisplayObject& object) {
+  const std::string* file_name = file_name_of(object);
+  return file_name ? stem(*file_name) : std::string();
+}
+
 render& render::instance() {
   return platform::module_instance<render>(module_name);
 }

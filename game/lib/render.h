@@ -27,6 +27,8 @@ class named_object {
 
 // The file name an object carries, or nullptr when it carries none.
 const std::string* file_name_of(const platform::DisplayObject& object);
+// Its layout key (the file name without extension), or "".
+std::string layout_key_of(const platform::DisplayObject& object);
 
 // An image made from a layout member.
 class layout_image final : public platform::Image, public named_object {

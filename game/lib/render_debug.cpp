@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <iostream>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -16,6 +17,7 @@
 
 #include "game/lib/helper_library.h"
 #include "game/lib/render.h"
+#include "platform/folders.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/modules.h"
@@ -290,7 +292,13 @@ bool render_debug::save() {
     platform::console("render_debug: no layout document for " + scene_name);
     return false;
   }
-  return helper_library::instance().commit_json_table(scene_key);
+  helper_library& helper = helper_library::instance();
+  if (!helper.commit_json_table(scene_key)) return false;
+  // Said whatever the console switch: the developer needs to know which file to keep.
+  const auto* document = helper.json_files.find(scene_key);
+  if (const auto path = platform::resolve(document->directory, scene_key))
+    std::cout << "Layout saved to " << path->string() << std::endl;
+  return true;
 }
 
 std::vector<std::string> render_debug::info_lines() const {

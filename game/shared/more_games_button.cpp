@@ -53,6 +53,8 @@ std::string more_games_button::get_valid_game_key() {
 
 std::shared_ptr<more_games_button_group> more_games_button::draw_button() {
   auto group = std::make_shared<more_games_button_group>();
+  // Scripts find it by name, whichever game's icon it shows.
+  group->name = "more_games_button";
   group->visible = false;
   const std::size_t count = get_num_games();
   if (count == 0) return group;

@@ -194,6 +194,10 @@ void RenderContext::push_target(SDL_Texture* target, int width, int height,
   SDL_SetRenderTarget(renderer_, target);
 }
 
+void RenderContext::reset_base_target(int width, int height, const Affine& content_to_target) {
+  targets_.front() = {targets_.front().texture, width, height, content_to_target};
+}
+
 void RenderContext::pop_target() {
   targets_.pop_back();
   SDL_SetRenderTarget(renderer_, targets_.empty() ? nullptr : targets_.back().texture);
@@ -304,6 +308,15 @@ std::optional<SDL_Rect> target_pixel_box(const Bounds& local, const Affine& to_t
   return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
+SDL_Rect letterbox(int outer_width, int outer_height, int inner_width, int inner_height) {
+  if (inner_width <= 0 || inner_height <= 0) return {0, 0, outer_width, outer_height};
+  const double scale = std::min(static_cast<double>(outer_width) / inner_width,
+                                static_cast<double>(outer_height) / inner_height);
+  const int w = static_cast<int>(std::lround(inner_width * scale));
+  const int h = static_cast<int>(std::lround(inner_height * scale));
+  return {(outer_width - w) / 2, (outer_height - h) / 2, w, h};
+}
+
 App::Backend::Backend(const AppOptions& options, const ScreenMetrics& metrics) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(std::string("SDL video: ") + SDL_GetError());
@@ -311,19 +324,32 @@ App::Backend::Backend(const AppOptions& options, const ScreenMetrics& metrics) {
   if (TTF_Init() != 0) throw std::runtime_error(std::string("SDL_ttf: ") + TTF_GetError());
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
 
-  double scale = options.window_scale;
-  if (scale <= 0) {
-    SDL_Rect usable{0, 0, 0, 0};
-    scale = 0.5;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
-      scale = std::min(
-          {1.0, 0.9 * usable.w / metrics.pixel_width, 0.9 * usable.h / metrics.pixel_height});
+  // What fits the desktop: the whole device screen within nine tenths of it.
+  double fit = 0.5;
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+    fit = std::min(
+        {1.0, 0.9 * usable.w / metrics.pixel_width, 0.9 * usable.h / metrics.pixel_height});
+  double scale = options.window_scale > 0 ? options.window_scale : fit;
+  if (!options.headless && scale > fit && usable.w > 0) {
+    console("The window scale " + std::to_string(scale) + " would not fit the screen; using " +
+            std::to_string(fit));
+    scale = fit;
   }
   const int window_w = std::max(1, static_cast<int>(std::lround(metrics.pixel_width * scale)));
   const int window_h = std::max(1, static_cast<int>(std::lround(metrics.pixel_height * scale)));
   window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            window_w, window_h, options.headless ? SDL_WINDOW_HIDDEN : 0);
+                            window_w, window_h,
+                            options.headless ? SDL_WINDOW_HIDDEN : SDL_WINDOW_RESIZABLE);
   if (!window) throw std::runtime_error(std::string("SDL window: ") + SDL_GetError());
+  if (!options.icon.empty()) {
+    if (SDL_Surface* icon = IMG_Load(options.icon.c_str())) {
+      SDL_SetWindowIcon(window, icon);
+      SDL_FreeSurface(icon);
+    } else {
+      console("No window icon at " + options.icon.string());
+    }
+  }
   renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
   if (!renderer) {
     console(std::string("No accelerated renderer, masks will not compose: ") + SDL_GetError());
@@ -338,14 +364,8 @@ App::Backend::Backend(const AppOptions& options, const ScreenMetrics& metrics) {
                          content_to_device(metrics));
     return;
   }
-  int output_w = 0, output_h = 0;
-  if (SDL_GetRendererOutputSize(renderer, &output_w, &output_h) != 0 || output_w <= 0 ||
-      output_h <= 0)
-    throw std::runtime_error(std::string("window size: ") + SDL_GetError());
-  const double sx = static_cast<double>(output_w) / metrics.pixel_width;
-  const double sy = static_cast<double>(output_h) / metrics.pixel_height;
-  context->push_target(nullptr, output_w, output_h,
-                       Affine{sx, 0, 0, sy, 0, 0} * content_to_device(metrics));
+  context->push_target(nullptr, window_w, window_h, content_to_device(metrics));
+  fit_window(metrics);
 }
 
 App::Backend::~Backend() {
@@ -370,6 +390,19 @@ void App::Backend::compose(const Stage& stage) {
   stage.draw(*context, context->content_to_target(), 1.0f);
 }
 
+void App::Backend::fit_window(const ScreenMetrics& metrics) {
+  int output_w = 0, output_h = 0;
+  SDL_GetRendererOutputSize(renderer, &output_w, &output_h);
+  const SDL_Rect shown = letterbox(output_w, output_h, metrics.pixel_width, metrics.pixel_height);
+  context->reset_base_target(
+      output_w, output_h,
+      Affine::trs(shown.x, shown.y, 0, static_cast<double>(shown.w) / metrics.pixel_width,
+                  static_cast<double>(shown.h) / metrics.pixel_height) *
+          content_to_device(metrics));
+  // The bars stay black: nothing of the stage reaches past the device's screen.
+  SDL_RenderSetClipRect(renderer, &shown);
+}
+
 void App::Backend::present() {
   SDL_RenderPresent(renderer);
 }
@@ -392,7 +425,7 @@ std::shared_ptr<Texture> App::Backend::load_texture_file(const std::filesystem::
       return texture;
   }
   std::erase_if(textures_, [](const auto& entry) { return entry.second.texture.expired(); });
-  SDL_Surface* surface = IMG_Load(key.c_str());
+  SDL_Surface* surface = load_surface(path);
   if (!surface) {
     console("Unable to load image " + key + ": " + IMG_GetError());
     return nullptr;

@@ -122,6 +122,8 @@ class RenderContext {
   // Targets nest: the screen, a canvas picture, a mask's scratch layer, a capture.
   void push_target(SDL_Texture* target, int width, int height, const Affine& content_to_target);
   void pop_target();
+  // The bottom target (the screen) at a new size and mapping: a window that was resized.
+  void reset_base_target(int width, int height, const Affine& content_to_target);
   // Makes a rectangle of the current target fully transparent.
   void clear_rect(const SDL_Rect& rect);
   void clear_target(Color color);
@@ -186,6 +188,12 @@ std::optional<std::filesystem::path> find_image_file(Folder folder, std::string_
 // "dir/sky.png" with "@2x" -> "dir/sky@2x.png".
 std::string with_suffix(std::string_view name, std::string_view suffix);
 
+// The decoded picture of a PNG or JPEG file (free it with SDL_FreeSurface), or nullptr with the
+// reason in SDL's error. Files of other formats, pictures past 4096 pixels a side and files
+// without a size where the decoder looks for one are refused, and a file cut short fails rather
+// than hangs the decoder.
+SDL_Surface* load_surface(const std::filesystem::path& path);
+
 // A picture from a Folder and name through the app's texture cache (one texture per file while
 // in use), with the app's variant. nullptr and one console line when missing or unreadable.
 std::shared_ptr<Texture> load_texture(Folder folder, std::string_view name);
@@ -200,6 +208,8 @@ struct App::Backend {
   // Draws the stage (letterbox bars black) onto the current target with its own mapping: the
   // screen, unless a capture has pushed a picture of its own.
   void compose(const Stage& stage);
+  // Makes the screen the letterboxed part of the window at the size the window has now.
+  void fit_window(const ScreenMetrics& metrics);
   // Shows what compose() drew into the window.
   void present();
   // Waits for the renderer once if pictures were destroyed since the last wait, so the driver
@@ -229,6 +239,10 @@ struct App::Backend {
   std::unordered_map<std::string, CachedTexture> textures_;
   std::map<std::pair<std::string, int>, TTF_Font*> fonts_;
 };
+
+// Where a picture of `inner` size lands in an `outer` one, scaled uniformly to fit and centred:
+// the window shows the device screen this way at any size, with black bars beside it.
+SDL_Rect letterbox(int outer_width, int outer_height, int inner_width, int inner_height);
 
 // The local rectangle of `object`'s drawing mapped by `to_target`, as whole pixels within the
 // target; nullopt when nothing of it lands there.

@@ -21,6 +21,19 @@ LAYOUT_FIELDS = ("img_width_px", "img_height_px", "center_x_perc", "center_y_per
 VARIANTS = (("", 1), ("@2x", 2), ("@4x", 4))
 MODELS = ("jessie", "ashley", "nicki")
 
+SIDES = ("right", "left")
+# The spa's desk: tools that lie in their reflection, and everything else its pages show.
+SPA_DESK_TOOLS = ["cleanser_cloth", "exfoliator_cloth", "gel_cloth", "mist_table", "powder_cloth", "hose_table",
+                  "tweezers_table"]
+SPA_DESK_IMAGES = ["cleanser_table", "exfoliator_table", "gel_table", "powder_table", "hose", "tweezers_open",
+                   "tweezers_closed", "eye_strip_plate_table", "cucumber_plate_table"] + [
+    f"eye_strip_{side}_table" for side in SIDES] + [f"cucumber_{side}_eye_table" for side in SIDES]
+# The paintable layers of the spa, each clipped to the face by its paint mask.
+SPA_LAYERS = ["cleanser_mask", "exfoliator_mask", "gel_mask", "mist"]
+REQUIRED_PAINT_MASKS = {"json/spa_paint_mask.json": ("json/spa.json", SPA_LAYERS)}
+# What every screen shows of the canvas: a 2:1 phone across, a tablet down.
+SHOWN_ON_EVERY_SCREEN = (47, 56, 403, 656)
+
 # Layout keys the game's code names, per document; grows as scenes land.
 REQUIRED_LAYOUT = {
     "json/home.json": ["sky", "plane", "background", "title", "more_games_lumora"]
@@ -29,7 +42,14 @@ REQUIRED_LAYOUT = {
                        "icon_next_scene", "icon_previous_scene", "icon_more_games", "icon_stop",
                        "icon_change_background", "icon_music_on", "icon_music_off", "icon_close", "icon_expand"],
     "json/show.json": ["background", "girl"],
-    "json/makeup.json": [f"{part}_{m}" for part in ("body", "head") for m in MODELS],
+    "json/makeup.json": [f"{part}_{m}" for part in ("body", "head") for m in MODELS]
+    + ["table", "circle_active", "circle_inactive"],
+    "json/spa.json": ["background", "shower_position", "dirt", "freckles", "mist"]
+    + [f"{k}_{side}" for k in ("eye_puffy", "eye_strip") for side in SIDES]
+    + [f"eye_{side}_cucumber" for side in SIDES]
+    + [f"model_{m}" for m in MODELS] + [f"{m}_eyelids_{f}" for m in MODELS for f in range(1, 6)]
+    + [f"{m}_eyebrow_hair_{i}" for m in MODELS for i in range(1, 41)]
+    + [t + r for t in SPA_DESK_TOOLS for r in ("", "_reflection")] + SPA_DESK_IMAGES + SPA_LAYERS,
     "json/dressup.json": [f"{part}_{m}" for part in ("body", "head") for m in MODELS],
     "json/brushes.json": ["white_brush_120", "white_brush_200"],
     "shared/json/dialogs_common.json": ["background", "stars", "frame", "btn_close"],
@@ -83,6 +103,7 @@ EMITTER_RULES = (  # key, what the reader accepts, how to say it
     ("blendFuncDestination", lambda v: v in GL_BLEND_FACTORS, "a GL blend factor"))
 MIN_MUSIC_SECONDS = 60
 CANVAS_WIDTH = 450
+CANVAS_HEIGHT = 712
 # What the narrowest screen, a 2:1 phone, shows of the canvas across.
 NARROWEST_VIEW = (47, 403)
 # The home scene rocks each standing model this far either way about her image's centre, its anchor.
@@ -138,9 +159,13 @@ def emitter_values(doc):
     return problems
 
 
+def is_paint_mask_document(rel):
+    return Path(rel).stem.endswith("_paint_mask")
+
+
 def layout_documents(root):
     return sorted(str(p.relative_to(root)) for folder in ("json", "shared/json") for p in (root / folder).glob("*.json")
-                  if str(p.relative_to(root)) != SOUND_DOCUMENT)
+                  if str(p.relative_to(root)) != SOUND_DOCUMENT and not is_paint_mask_document(str(p)))
 
 
 def check_layouts(root, required):
@@ -171,6 +196,52 @@ def check_layouts(root, required):
             problems += check_image(root, f"{image_dir}/{member}", int(width), int(height))
         keys = {Path(m).stem for m in doc} | set(doc)
         problems += [f"{rel}: no member for layout key {k}" for k in required.get(rel, []) if k not in keys]
+    return problems
+
+
+def check_paint_masks(root, required):
+    """Each paintable layer's paint mask exists for every image suffix, as large in pixels as the
+    layer's base image is at that variant, since a mask is set on the whole layer."""
+    problems = []
+    for rel, (scene_rel, images) in required.items():
+        doc, scene = read_json(root, rel, problems), read_json(root, scene_rel, [])
+        if not isinstance(doc, dict):
+            continue
+        image_dir = "images/" + Path(rel).stem
+        for image in images:
+            base = (scene or {}).get(image + ".png")
+            for suffix, scale in VARIANTS:
+                key = f"{image}{suffix}.png"
+                entry = doc.get(key)
+                if not isinstance(entry, dict):
+                    problems.append(f"{rel}: no mask {key}")
+                    continue
+                size = png_size(root / image_dir / key) if (root / image_dir / key).is_file() else None
+                if size is None:
+                    problems.append(f"{image_dir}/{key}: missing")
+                    continue
+                if size != (entry.get("img_width_px"), entry.get("img_height_px")):
+                    problems.append(f"{image_dir}/{key}: {size} is not the size its entry gives")
+                if isinstance(base, dict) and size != (base.get("img_width_px", 0) * scale,
+                                                       base.get("img_height_px", 0) * scale):
+                    problems.append(f"{image_dir}/{key}: {size} does not cover the layer {image} at {suffix or '1x'}")
+    return problems
+
+
+def check_inside_view(root, rel, keys, view=SHOWN_ON_EVERY_SCREEN):
+    """Members every screen must show whole: tools the player has to reach."""
+    problems = []
+    doc = read_json(root, rel, []) or {}
+    left, top, right, bottom = view
+    for key in keys:
+        entry = doc.get(key + ".png")
+        if not (isinstance(entry, dict) and all(is_number(entry.get(f)) for f in LAYOUT_FIELDS)):
+            continue   # reported by the layout check
+        cx, cy = entry["center_x_perc"] * CANVAS_WIDTH / 100, entry["center_y_perc"] * CANVAS_HEIGHT / 100
+        w, h = entry["img_width_px"] / 2, entry["img_height_px"] / 2
+        if cx - w < left or cx + w > right or cy - h < top or cy + h > bottom:
+            problems.append(f"{rel}: {key} spans x {cx - w:.1f} to {cx + w:.1f}, y {cy - h:.1f} to {cy + h:.1f}, "
+                            f"beyond what every screen shows")
     return problems
 
 
@@ -302,7 +373,9 @@ def check_files(root, images, files):
 def check(root):
     root = Path(root)
     return (check_layouts(root, REQUIRED_LAYOUT) + check_head_ratios(root, MODELS)
-            + check_home_models(root, MODELS) + check_emitters(root, REQUIRED_EMITTERS)
+            + check_home_models(root, MODELS) + check_paint_masks(root, REQUIRED_PAINT_MASKS)
+            + check_inside_view(root, "json/spa.json", SPA_DESK_TOOLS + SPA_DESK_IMAGES)
+            + check_emitters(root, REQUIRED_EMITTERS)
             + check_sounds(root, REQUIRED_SOUNDS)
             + check_files(root, REQUIRED_IMAGES, REQUIRED_FONTS))
 
@@ -347,6 +420,12 @@ def good_fixture(root):
     write_document(root, "home", {"model_m": (4, 200)})
     write_document(root, "makeup", {"head_m": (8, 6)})
     write_document(root, "dressup", {"head_m": (4, 3)})
+    write_document(root, "s", {"layer": (3, 2), "tool": (100, 100)})
+    masks = {}
+    for suffix, scale in VARIANTS:
+        masks[f"layer{suffix}.png"] = {"img_width_px": 3 * scale, "img_height_px": 2 * scale}
+        write_png(root / f"images/s_paint_mask/layer{suffix}.png", 3 * scale, 2 * scale)
+    (root / "json/s_paint_mask.json").write_text(json.dumps(masks))
     for suffix, scale in VARIANTS:
         write_png(root / f"particle_effects/t{suffix}.png", scale, scale)
     (root / "particle_effects/e.json").write_text(json.dumps(
@@ -362,6 +441,8 @@ def good_fixture(root):
 def run_checks(root):
     return (check_layouts(root, {"json/d.json": ["a"]}) + check_head_ratios(root, ["m"])
             + check_home_models(root, ["m"])
+            + check_paint_masks(root, {"json/s_paint_mask.json": ("json/s.json", ["layer"])})
+            + check_inside_view(root, "json/s.json", ["tool"])
             + check_emitters(root, ["particle_effects/e.json"])
             + check_sounds(root, ["music", "tap"], min_music_seconds=0.5))
 
@@ -391,6 +472,14 @@ BREAKAGES = {  # name: (how to break the good fixture, text the report must cont
         center_x_perc=49 * 100 / CANVAS_WIDTH)), "model_m: rocking, she spans x 46.13 to 51.87"),
     "home model cut at the right": (edit_json("json/home.json", lambda d: d["model_m.png"].update(
         center_x_perc=401 * 100 / CANVAS_WIDTH)), "model_m: rocking, she spans x 398.13 to 403.87"),
+    "paint mask missing for a suffix": (edit_json("json/s_paint_mask.json", lambda d: d.pop("layer@4x.png")),
+                                        "no mask layer@4x.png"),
+    "paint mask smaller than its layer": (lambda r: [write_png(r / "images/s_paint_mask/layer@2x.png", 3, 2),
+                                                     edit_json("json/s_paint_mask.json", lambda d: d.update(
+                                                         {"layer@2x.png": {"img_width_px": 3, "img_height_px": 2}}))(r)],
+                                          "does not cover the layer layer at @2x"),
+    "tool below what a tablet shows": (edit_json("json/s.json", lambda d: d["tool.png"].update(center_y_perc=90)),
+                                       "s.json: tool spans x 175.0 to 275.0, y 590.8 to 690.8"),
     "emitter texture missing": (edit_json("particle_effects/e.json", lambda d: d.update(textureFileName="x.png")),
                                 "texture 'x.png' does not exist"),
     "emitter key missing": (edit_json("particle_effects/e.json", lambda d: d.pop("maxParticles")),

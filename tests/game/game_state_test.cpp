@@ -68,6 +68,15 @@ TEST_F(GameStateTest, DamagedFileCountsAsEmptyAndIsReplacedOnTheNextSet) {
     EXPECT_EQ(restarted().get_value("game1", "content_version"), json(2));
     EXPECT_EQ(platform::read_file(platform::Folder::support, aside), damaged);
   }
+  // A folder in its place goes aside the same way.
+  std::filesystem::remove(support / game_state::file_name);
+  std::filesystem::remove(support / aside);
+  std::filesystem::create_directories(support / game_state::file_name / "inside");
+  game_state& state = restarted();
+  EXPECT_EQ(state.get_value("game1", "content_version"), std::nullopt);
+  ASSERT_TRUE(state.set_value("game1", "content_version", 3));
+  EXPECT_EQ(restarted().get_value("game1", "content_version"), json(3));
+  EXPECT_TRUE(std::filesystem::is_directory(support / aside / "inside"));
 }
 
 }  // namespace

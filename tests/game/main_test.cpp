@@ -290,6 +290,8 @@ TEST_F(MainTest, InsideAHostLoadingWaitsForTheContainerStart) {
 
   main& entry = main::instance();
   auto& scenes = app.service<platform::SceneManager>();
+  // Loading the entry registers the game's own home; this test looks at the start alone.
+  scenes.register_scene(main::first_scene, [] { return std::make_shared<EmptyScene>(); });
   EXPECT_TRUE(helper.json_files.empty());
   EXPECT_EQ(scenes.current_scene_name(), "");
   EXPECT_FALSE(platform::modules().is_loaded(audio_library::module_name));

@@ -109,7 +109,10 @@ TEST_F(RenderDebugTest, ArrowsNudgeOneUnitAtATimeAndSaveWritesThePercentagesBack
   ASSERT_EQ(info.size(), 7u);
   EXPECT_EQ(info[5], "width: 40");
 
+  ::testing::internal::CaptureStdout();
   press(width() - 50, 80);  // Save
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Layout saved to " + (resources / "json" / "inspect.json").string() + "\n");
   const auto saved = platform::json_read_file(resources / "json" / "inspect.json");
   ASSERT_TRUE(saved);
   EXPECT_EQ((*saved)["star.png"]["center_x_perc"], x_perc);

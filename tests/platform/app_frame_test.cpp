@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/internal/render_context.h"
 #include "render_test_support.h"
 
 namespace platform {
@@ -291,6 +292,34 @@ TEST(AppWindow, WindowCoordinatesMapThroughTheLetterbox) {
   const Point corner = app.window_to_content(0, 0);
   EXPECT_NEAR(corner.x, -25, 1e-9);
   EXPECT_NEAR(corner.y, 0, 1e-9);
+
+  // Made taller by the player, the window shows the screen in its middle, bars above and below.
+  SDL_SetWindowSize(app.backend().window, 100, 150);
+  const Point top_left = app.window_to_content(0, 50);  // the screen's corner, below the bar
+  EXPECT_NEAR(top_left.x, -25, 1e-9);
+  EXPECT_NEAR(top_left.y, 0, 1e-9);
+  const Point middle = app.window_fraction_to_content(0.5, 0.5);
+  EXPECT_NEAR(middle.x, 25, 1e-9);
+  EXPECT_NEAR(middle.y, 25, 1e-9);
+}
+
+TEST(AppWindow, TheScreenPictureFitsAnyWindowCentred) {
+  const struct {
+    int outer_w, outer_h, inner_w, inner_h;
+    SDL_Rect shown;
+  } cases[] = {
+      {200, 100, 200, 100, {0, 0, 200, 100}},    // the same shape fills it
+      {400, 100, 200, 100, {100, 0, 200, 100}},  // wider: bars left and right
+      {100, 300, 200, 100, {0, 125, 100, 50}},   // taller: bars above and below
+      {1, 1, 1125, 2436, {0, 0, 0, 1}},          // a sliver of a window
+      {50, 50, 0, 0, {0, 0, 50, 50}},            // no picture yet
+  };
+  for (const auto& c : cases) {
+    const SDL_Rect r = letterbox(c.outer_w, c.outer_h, c.inner_w, c.inner_h);
+    EXPECT_EQ((std::vector{r.x, r.y, r.w, r.h}),
+              (std::vector{c.shown.x, c.shown.y, c.shown.w, c.shown.h}))
+        << c.outer_w << "x" << c.outer_h;
+  }
 }
 
 }  // namespace

@@ -43,20 +43,25 @@ TEST(AppWorld, TheLogReachesTheSinkWhileTheConsoleIsOnAndErrorsAlwaysReachTheirL
   app.log().set_sink([&](const LogEntry& entry) {
     sunk.push_back(std::string(severity_name(entry.severity)) + " " + std::string(entry.message));
   });
-  const Log::ListenerId id = app.log().add_error_listener([&](const LogEntry& entry) {
+  const Log::ListenerId id = app.log().add_listener(Severity::error, [&](const LogEntry& entry) {
     heard.push_back(std::string(entry.message));
     // A listener that logs an error is not told of it again.
     log(Severity::error, "while reporting");
   });
+  std::vector<std::string> noted;
+  const Log::ListenerId noting = app.log().add_listener(
+      Severity::warning, [&](const LogEntry& e) { noted.push_back(std::string(e.message)); });
   log(Severity::error, "first");
   console("plain");
   set_console_enabled(false);
   log(Severity::warning, "unseen");
   log(Severity::error, "second");
-  app.log().remove_error_listener(id);
+  app.log().remove_listener(id);
   log(Severity::error, "third");
   EXPECT_EQ(sunk, (std::vector<std::string>{"error first", "error while reporting", "info plain"}));
   EXPECT_EQ(heard, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(noted, (std::vector<std::string>{"first", "unseen", "second", "third"}));
+  app.log().remove_listener(noting);
 
   const LogEntry entry{Severity::error, "broken", std::source_location::current()};
   EXPECT_EQ(console_line(entry),

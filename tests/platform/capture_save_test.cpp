@@ -131,7 +131,7 @@ TEST(Capture, ObjectIsCutToItsBoundsWithTransparencyAround) {
 TEST(Capture, PhotoLibraryGetsNewNamesAndNeverOverwrites) {
   auto app = make_app();
   const auto root = fresh_folder(Folder::pictures);
-  set_photo_library_folder(root / "library");
+  set_photo_library_folder(root / "library");  // not there yet: the first save makes it
   const auto shot = capture_screen(*app);
   ASSERT_TRUE(shot);
   const auto first = save_to_photo_library(*shot);

@@ -75,6 +75,14 @@ TEST(Json, ReadFileGivesNothingForMissingEmptyOrBinaryFilesAndNamesTheBadOnes) {
       EXPECT_EQ(output.find(c.unshown), std::string::npos) << output;
     }
   }
+  // A folder where the file should be is one more damaged file, not an exception.
+  fs::create_directory(dir.path / "folder.json");
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(platform::json_read_file(dir.path / "folder.json"));
+  EXPECT_FALSE(platform::read_file(dir.path / "folder.json"));
+  const std::string line =
+      "Files: " + (dir.path / "folder.json").string() + " is a folder where a file should be\n";
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), line + line);
   ASSERT_TRUE(platform::write_file_atomic(dir.path / "good.json", "{\"v\":3}"));
   EXPECT_EQ(platform::json_read_file(dir.path / "good.json"), nlohmann::json({{"v", 3}}));
 }

@@ -63,7 +63,8 @@ TEST_F(FolderSetup, DefaultsFollowTheUsersFoldersAndArePrivate) {
   EXPECT_EQ(roots->photo_library, scratch / "home/Bilder/Salon");
   for (const fs::path& folder : {support, scratch / "data/salon", temporary, support / "pictures"})
     EXPECT_EQ(mode_of(folder), 0700u) << folder;
-  EXPECT_TRUE(fs::is_directory(roots->photo_library));
+  // The player's pictures folder gains one of ours only with the first photo saved.
+  EXPECT_FALSE(fs::exists(roots->photo_library));
 }
 
 TEST_F(FolderSetup, RelativeDataHomeIsIgnoredAndPicturesFallBackToHome) {

@@ -88,6 +88,43 @@ TEST(ImageLoading, MissingOrCorruptDrawsNothingAndOneTextureServesAll) {
   EXPECT_EQ(first.get(), second.get());
 }
 
+// Downloaded or damaged pictures reach the decoder only as PNG or JPEG of at most 4096 pixels a
+// side: the decoder allocates a declared frame before it reads a pixel. (Files cut short are
+// replayed from the fuzzers' findings.)
+TEST(ImageLoading, OnlyPngAndJpegPicturesOfAGameSizeAreDecoded) {
+  const auto root = fresh_folder();
+  write_solid_png(root / "small.png", 3, 2, white);
+  write_solid_png(root / "wide.png", 4097, 1, white);
+  write_solid_png(root / "widest_taken.png", 4096, 1, white);
+  SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormat(0, 1, 4097, 32, SDL_PIXELFORMAT_RGBA32);
+  ASSERT_EQ(IMG_SaveJPG(pixels, (root / "tall.jpg").c_str(), 90), 0) << IMG_GetError();
+  SDL_FreeSurface(pixels);
+  pixels = SDL_CreateRGBSurfaceWithFormat(0, 5, 7, 32, SDL_PIXELFORMAT_RGBA32);
+  ASSERT_EQ(IMG_SaveJPG(pixels, (root / "small.jpg").c_str(), 90), 0) << IMG_GetError();
+  ASSERT_EQ(SDL_SaveBMP(pixels, (root / "small.bmp").c_str()), 0) << SDL_GetError();
+  SDL_FreeSurface(pixels);
+
+  struct Case {
+    const char* file;
+    int width, height;  // 0: refused
+  } cases[] = {
+      {"small.png", 3, 2}, {"widest_taken.png", 4096, 1}, {"small.jpg", 5, 7}, {"wide.png", 0, 0},
+      {"tall.jpg", 0, 0},  {"small.bmp", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SDL_Surface* loaded = load_surface(root / c.file);
+    if (c.width == 0) {
+      EXPECT_EQ(loaded, nullptr) << c.file;
+      continue;
+    }
+    EXPECT_NE(loaded, nullptr) << c.file << ": " << SDL_GetError();
+    if (!loaded) continue;
+    EXPECT_EQ(loaded->w, c.width) << c.file;
+    EXPECT_EQ(loaded->h, c.height) << c.file;
+    SDL_FreeSurface(loaded);
+  }
+}
+
 TEST(ImageLoading, RewrittenFileIsReadAgain) {
   const auto root = fresh_folder();
   auto app = make_app();

@@ -188,6 +188,37 @@ TEST_F(SceneTest, RemoveHiddenFreesOnlyScenesOffScreenAndTheyAreMadeAfreshNextTi
                 "scenes.home will show", "scenes.makeup did hide", "scenes.home did show"}));
 }
 
+// The stations' pattern: each one, as it is made, frees the others, the one it leaves included.
+TEST_F(SceneTest, ASceneFreedWhileItIsLeavingGoesOnceTheChangeIsOverAndComesBackAfresh) {
+  struct Station : LoggingScene {
+    Station(std::vector<std::string>& log, SceneManager& s) : LoggingScene(log), scenes(s) {}
+    void create(const nlohmann::json& params) override {
+      LoggingScene::create(params);
+      for (const char* other : {"scenes.home", "scenes.spa"}) {
+        if (other != name()) scenes.remove_scene(other);
+      }
+    }
+    SceneManager& scenes;
+  };
+  for (const char* name : {"scenes.home", "scenes.spa"})
+    scenes.register_scene(name, [this] { return std::make_shared<Station>(log, scenes); });
+  for (const double fade_ms : {0.0, 180.0}) {
+    SCOPED_TRACE(fade_ms);
+    scenes.go_to("scenes.home");
+    app.step();
+    std::weak_ptr<Scene> home = scenes.get_scene("scenes.home");
+    take_log();
+    scenes.go_to("scenes.spa", SceneEffect::fade, fade_ms);
+    // Still fading out: nothing of it has gone yet.
+    EXPECT_EQ(home.expired(), fade_ms == 0);
+    app.advance(fade_ms + 20);
+    EXPECT_TRUE(home.expired());
+    EXPECT_EQ(take_log().back(), "scenes.home destroy");
+    scenes.go_to("scenes.home");
+    EXPECT_EQ(take_log().front(), "scenes.home create");
+  }
+}
+
 TEST_F(SceneTest, ModalOverlaySwallowsWhatWouldReachTheSceneBehind) {
   scenes.go_to("scenes.home");
   struct Case {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/input.h"
+#include "platform/native.h"
 #include "platform/run.h"
 #include "platform/scene.h"
 #include "tests/platform/scratch_folder.h"
@@ -136,15 +137,12 @@ TEST_F(ScriptTest, PrintWritesItsLinesAsTheyComeUp) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "first  line\n\nlast\n");
 }
 
-TEST_F(ScriptTest, RunAppRunsTheScriptItIsGivenAndRefusesUnknownArguments) {
+TEST_F(ScriptTest, RunAppRunsTheScriptItIsGiven) {
   run("expect-scene scenes.spa\n");  // writes the script
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(run_app(app, {"--script", script.string()}), 1);
-  EXPECT_EQ(run_app(app, {"--script"}), 2);
-  EXPECT_EQ(run_app(app, {"--scripts", script.string()}), 2);
+  EXPECT_EQ(run_app(app, script.string()), 1);
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find(script.string() + ":1: expected scene"), std::string::npos) << said;
-  EXPECT_NE(said.find("--scripts"), std::string::npos) << said;
 }
 
 TEST_F(ScriptTest, TextGoesToTheTextHookAndAddedCommandsRun) {
@@ -162,6 +160,79 @@ TEST_F(ScriptTest, TextGoesToTheTextHookAndAddedCommandsRun) {
             1);
   EXPECT_EQ(typed, "friend@example.com  # not a comment");
   EXPECT_NE(errors.find(":3: typed"), std::string::npos) << errors;
+}
+
+TEST_F(ScriptTest, ObjectsAreFoundByNameOrKeyTopmostAndVisibleOnly) {
+  auto& home = *app.service<SceneManager>().get_scene("scenes.home")->view;
+  auto& target = *home.children().front();
+  target.name = "middle";
+  // Above the target and of its name, but hidden: taps go past it to the target.
+  auto hidden = std::make_shared<Rect>(400, 800);
+  hidden->name = "middle";
+  hidden->alpha = 0;
+  home.insert(hidden);
+  auto off_screen = std::make_shared<Rect>(10, 10);
+  off_screen->name = "away";
+  off_screen->x = -500;
+  home.insert(off_screen);
+  auto keyed = std::make_shared<Rect>(10, 10);
+  keyed->x = 20;
+  keyed->y = 20;
+  home.insert(keyed);
+  set_script_object_key([&](const DisplayObject& object) {
+    return &object == keyed.get() ? std::string("corner_key") : std::string();
+  });
+
+  EXPECT_EQ(run("expect-visible middle\nexpect-visible corner_key\ntap-on middle\nwait 100\n"
+                "expect-scene scenes.spa\n"),
+            0)
+      << errors;
+  ASSERT_EQ(touches.size(), 2u);
+  EXPECT_EQ(touches[0].x, 200);
+  EXPECT_EQ(touches[0].y, 356);
+
+  struct Case {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"expect-visible away", "expected something visible named \"away\", found none"},
+      {"expect-visible corner", "expected something visible named \"corner\""},
+      {"tap-on nobody", "nothing visible is named \"nobody\""},
+      {"tap-on", "usage: tap-on NAME"},
+      {"expect-visible a b", "usage: expect-visible NAME"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(std::string(c.line) + "\n"), 1) << c.line;
+    EXPECT_NE(errors.find(":1: " + std::string(c.message)), std::string::npos)
+        << c.line << " gave: " << errors;
+  }
+  set_script_object_key(nullptr);
+  EXPECT_EQ(run("expect-visible corner_key\n"), 1);
+}
+
+TEST_F(ScriptTest, OpenedUrlsAreCheckedSinceThePreviousCheck) {
+  add_script_command("open", [](ScriptContext&, const ScriptCall& call) {
+    return open_url(call.rest) ? std::string() : "refused";
+  });
+  EXPECT_EQ(run("open https://maker.test/privacy.htm\n"
+                "open https://store.test/app?id=1\n"
+                "expect-opened-url https://maker.test/\n"
+                "open https://store.test/other\n"
+                "expect-opened-url https://store.test/\n"),
+            0)
+      << errors;
+  // A check sees only what was opened after the check before it, or after the script began.
+  EXPECT_EQ(run("expect-opened-url https://maker.test/priv\n"), 1);
+  EXPECT_EQ(run("open https://maker.test/privacy.htm\n"
+                "expect-opened-url https://maker.test/priv\n"
+                "expect-opened-url https://maker.test/priv\n"),
+            1);
+  EXPECT_NE(errors.find(":3: expected an opened URL starting with \"https://maker.test/priv\", "
+                        "found none"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(run("open https://store.test/x\nexpect-opened-url https://maker.test\n"), 1);
+  EXPECT_NE(errors.find("found https://store.test/x"), std::string::npos) << errors;
 }
 
 }  // namespace

@@ -205,6 +205,44 @@ TEST_F(SettingsTest, MalformedSourcesAreRefused) {
   }
   write(scratch / "settings.json", "not json");
   EXPECT_FALSE(load({}));
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(load({"--settings", scratch.path().string()}));
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("is a folder where a file should be"),
+            std::string::npos);
+}
+
+TEST_F(SettingsTest, UnknownKeysAndWrongKindsAreSaidOnceAndTheShippedValueStays) {
+  write(scratch / "settings.json", R"({"server": {"origin": "https://shipped", "port": 80},
+    "flag": true, "ratio": 0.5, "links": {}, "font": null, "zip": {"password": "shipped-pw"}})");
+  // A document of one's own is checked against the shipped one as well.
+  write(scratch / "mine.json", R"({"server": {"orgin": "https://typo"},
+    "zip": {"password": {"inner": "hunter2"}}})");
+  ::testing::internal::CaptureStderr();
+  auto settings =
+      load({"--settings", (scratch / "mine.json").string(), "--setting", "server.port=eighty",
+            "--setting", "flag=1", "--setting", "ratio=0.25", "--setting", "links.apple=x",
+            "--setting", "font=a.ttf", "--setting", "server.origin=https://mine"},
+           {"SALON_SETTING_SERVER__PORT=8080", "SALON_SETTING_EXTRA=1"});
+  ASSERT_TRUE(settings);
+  // Read twice: the faults were mended at load and are not said again.
+  for (int read = 0; read < 2; ++read) {
+    EXPECT_EQ(settings->get_string("server.origin"), "https://mine");
+    EXPECT_FALSE(settings->has("server.orgin"));
+    EXPECT_EQ(settings->get_int("server.port", 0), 80);  // "eighty" is no port: shipped stays
+    EXPECT_TRUE(settings->get_bool("flag", false));
+    EXPECT_DOUBLE_EQ(settings->get_number("ratio", 0), 0.25);
+    EXPECT_EQ(settings->get_string("links.apple"), "x");  // an open section takes any member
+    EXPECT_EQ(settings->get_string("font"), "a.ttf");     // known, its default in the code
+    EXPECT_EQ(settings->get_string("zip.password"), "shipped-pw");
+    EXPECT_FALSE(settings->has("extra"));
+  }
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said,
+            "Settings: unknown setting extra; it is ignored\n"
+            "Settings: unknown setting server.orgin; it is ignored\n"
+            "Settings: setting server.port has the wrong type; the default is kept\n"
+            "Settings: setting zip.password has the wrong type; the default is kept\n");
+  EXPECT_EQ(said.find("hunter2"), std::string::npos);
 }
 
 TEST_F(SettingsTest, NoDocumentAtAllLeavesEveryDefault) {

@@ -50,6 +50,18 @@ TEST_F(SystemInfoTest, DamagedDeviceIdIsReplaced) {
     EXPECT_TRUE(is_device_id(*id)) << damaged;
     EXPECT_EQ(read_file(scratch / "device_id"), *id) << damaged;
   }
+  // A folder in its place is damaged too; the id still serves this run, and the folder, which
+  // may hold what the player put there, stays.
+  std::filesystem::remove(scratch / "device_id");
+  std::filesystem::create_directory(scratch / "device_id");
+  ::testing::internal::CaptureStdout();
+  const auto id = device_identifier(scratch.path());
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(id);
+  EXPECT_TRUE(is_device_id(*id));
+  EXPECT_NE(said.find("device_id is a folder where a file should be"), std::string::npos) << said;
+  EXPECT_NE(said.find("cannot keep the device id"), std::string::npos) << said;
+  EXPECT_TRUE(std::filesystem::is_directory(scratch / "device_id"));
 }
 
 TEST_F(SystemInfoTest, FactsComeFromTheDeviceWithTheCommandLineOverThem) {

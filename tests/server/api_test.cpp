@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include "server/mail_relay.h"
 #include "tests/server/server_fixture.h"
 
 namespace salon_server_test {
@@ -431,6 +432,74 @@ TEST_P(EmailerTest, AFailedDeliveryStaysInTheOutboxWithItsReason) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(row, (std::vector<std::string>{"failed", "1", "1"}));
+}
+
+// An outbox of one mail whose database fails where the test says: the relay's answers to a
+// database that is briefly away.
+class FlakyOutbox final : public salon_server::Database {
+ public:
+  bool add_report(const salon_server::ErrorReport&, std::int64_t) override { return false; }
+  salon_server::QueueResult queue_invitation(const salon_server::Invitation&,
+                                             const salon_server::InvitationLimits&,
+                                             std::int64_t) override {
+    return salon_server::QueueResult::failed;
+  }
+  std::optional<nlohmann::json> reports(int, std::optional<std::int64_t>) override {
+    return std::nullopt;
+  }
+  std::optional<nlohmann::json> outbox(int, std::optional<std::int64_t>) override {
+    return std::nullopt;
+  }
+  std::optional<salon_server::OutgoingMail> claim_due_mail(std::int64_t, std::int64_t) override {
+    std::lock_guard lock(mutex_);
+    if (claims_++ > 0) return std::nullopt;
+    return salon_server::OutgoingMail{7, "friend@mail.example", game, 0};
+  }
+  bool next_attempt_time(std::optional<std::int64_t>& next) override {
+    next.reset();
+    return false;
+  }
+  bool mark_sent(std::int64_t, std::int64_t) override {
+    std::lock_guard lock(mutex_);
+    return ++marks_ >= 2;
+  }
+  bool mark_attempt_failed(std::int64_t, const std::string&, std::optional<std::int64_t>) override {
+    return false;
+  }
+
+  // The claims and the marks as sent seen so far.
+  std::pair<int, int> calls() {
+    std::lock_guard lock(mutex_);
+    return {claims_, marks_};
+  }
+
+ private:
+  std::mutex mutex_;
+  int claims_ = 0;
+  int marks_ = 0;
+};
+
+TEST(MailRelayTest, RetriesWhatTheDatabaseFailedToTake) {
+  FakeRelay relay;
+  FlakyOutbox outbox;
+  salon_server::SmtpSettings smtp;
+  smtp.url = "smtp://127.0.0.1:" + std::to_string(relay.port());
+  smtp.from = "invites@salon.example";
+  smtp.retry_delay_seconds = 1;
+  std::pair<int, int> calls;
+  {
+    salon_server::MailRelay sender(outbox, smtp, "https://store.example.com/salon");
+    for (int tries = 0; tries < 200; ++tries) {
+      calls = outbox.calls();
+      if (calls.first >= 3 && calls.second >= 2) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  // A sent mail the database did not mark is marked again rather than left to be sent twice;
+  // and a database that could not say when the next mail is due is asked again after the retry
+  // delay, not after an idle hour.
+  EXPECT_EQ(calls.second, 2);
+  EXPECT_GE(calls.first, 3);
 }
 
 TEST_P(EmailerTest, InstancesOnOneDatabaseShareTheLimitsAndSendEachMailOnce) {

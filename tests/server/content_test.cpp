@@ -1,6 +1,8 @@
 #include <openssl/evp.h>
 
 #include <chrono>
+#include <functional>
+#include <thread>
 
 #include "tests/server/server_fixture.h"
 
@@ -235,6 +237,81 @@ TEST_F(ContentTest, RangesAreServedWithinTheFileAndRefusedPastItsEnd) {
     }
     EXPECT_EQ(result->get_header_value("Content-Range"), c.content_range) << c.range;
   }
+}
+
+// A large file fetched by a client that reads it slowly, as a phone on a poor network does:
+// far longer in all than the write time-out, though it never stops reading for long.
+class SlowDownloadTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    for (size_t i = 0; i < archive.size(); ++i) archive[i] = static_cast<char>((i * 7919) >> 3);
+    write_file(settings_.content_dir / "game_update_3.zip", archive);
+    settings_.write_timeout_seconds = 1;
+    start();
+  }
+
+  // The whole answer, read a little at a time until the server closes the connection;
+  // `progress` hears how much has come so far.
+  std::string download(const std::function<void(size_t)>& progress) const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    // A small window, set before connecting, so the server cannot hand most of the file to
+    // the kernel at once.
+    const int window = 64 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      const std::string request =
+          "GET /files/games/lumora_store/game_update_3.zip HTTP/1.1\r\nHost: x\r\n"
+          "Connection: close\r\n\r\n";
+      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+      char buffer[16 * 1024];
+      ssize_t got = 0;
+      while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        answer.append(buffer, static_cast<size_t>(got));
+        progress(answer.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    ::close(fd);
+    return answer;
+  }
+
+  void expect_whole(const std::string& answer) const {
+    const auto head_end = answer.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer.substr(0, head_end);
+    const auto body = answer.substr(head_end + 4);
+    EXPECT_EQ(body.size(), archive.size());
+    EXPECT_TRUE(body == archive) << "the body differs";
+  }
+
+  std::string archive = std::string(12 * 1024 * 1024, '\0');
+};
+
+TEST_F(SlowDownloadTest, ReachesAClientThatKeepsReading) {
+  expect_whole(download([](size_t) {}));
+}
+
+TEST_F(SlowDownloadTest, AStopFinishesTheAnswersBeingWritten) {
+  std::thread stopping;
+  const auto answer = download([&](size_t received) {
+    if (received > 1024 * 1024 && !stopping.joinable()) {
+      stopping = std::thread([this] { server_->stop(); });
+    }
+  });
+  ASSERT_TRUE(stopping.joinable()) << "the download never began";
+  stopping.join();
+  expect_whole(answer);
+  const int late = connect_loopback(port_);
+  EXPECT_LT(late, 0) << "still accepting after the stop";
+  if (late >= 0) ::close(late);
 }
 
 TEST_F(ContentTest, PathsThatLeaveTheContentFolderAreNotFound) {

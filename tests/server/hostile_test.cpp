@@ -136,7 +136,6 @@ TEST_F(HostileTest, SlowClientsDoNotHoldUpOthers) {
   settings_.threads = 1;
   settings_.read_timeout_seconds = 2;
   start();
-  std::atomic<bool> stop{false};
   std::atomic<int> cut_off{0};
   std::vector<std::thread> slow;
   for (int i = 0; i < 16; ++i) {
@@ -147,7 +146,7 @@ TEST_F(HostileTest, SlowClientsDoNotHoldUpOthers) {
       ::send(fd, start_line.data(), start_line.size(), MSG_NOSIGNAL);
       // A header line every 100 ms, each well within any wait for the next bytes; the whole
       // head would take 10 s.
-      for (int n = 0; n < 100 && !stop; ++n) {
+      for (int n = 0; n < 100; ++n) {
         const std::string header = "x-slow-" + std::to_string(n) + ": v\r\n";
         if (::send(fd, header.data(), header.size(), MSG_NOSIGNAL) < 0) {
           ++cut_off;
@@ -167,7 +166,6 @@ TEST_F(HostileTest, SlowClientsDoNotHoldUpOthers) {
     EXPECT_EQ(result->status, 200);
   }
   for (auto& thread : slow) thread.join();
-  stop = true;
   // The read time-out bounds a whole head, not the gap between its bytes.
   EXPECT_EQ(cut_off, 16);
 }

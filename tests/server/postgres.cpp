@@ -4,6 +4,7 @@
 #include "tests/server/postgres.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <glob.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -33,21 +34,28 @@ std::filesystem::path installed_bin() {
   return bin;
 }
 
-// Starts the program as the account PostgreSQL accepts; it dies with the test program.
+// Starts the program as the account PostgreSQL accepts; it dies with the test program. The
+// child of a threaded program may only make async-signal-safe calls until it execs, so the log
+// and the arguments are made ready before the fork.
 pid_t spawn(const std::vector<std::string>& words, const std::filesystem::path& log) {
   const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
-  const pid_t child = ::fork();
-  if (child != 0) return child;
-  if (nobody && (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)) ::_exit(127);
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  std::FILE* out = std::fopen(log.c_str(), "a");
-  if (out) {
-    ::dup2(::fileno(out), 1);
-    ::dup2(::fileno(out), 2);
-  }
+  const uid_t uid = nobody ? nobody->pw_uid : 0;
+  const gid_t gid = nobody ? nobody->pw_gid : 0;
   std::vector<char*> argv;
   for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
+  const int out = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const pid_t child = ::fork();
+  if (child != 0) {
+    if (out >= 0) ::close(out);
+    return child;
+  }
+  if (nobody && (::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(127);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (out >= 0) {
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+  }
   ::execv(argv[0], argv.data());
   ::_exit(127);
 }

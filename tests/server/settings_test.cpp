@@ -18,7 +18,8 @@ class SettingsTest : public ::testing::Test {
     std::ofstream(dir_ / name) << text;
   }
 
-  std::variant<salon_server::Settings, std::string> load(std::vector<std::string> options) {
+  std::variant<salon_server::Settings, salon_server::Usage, std::string> load(
+      std::vector<std::string> options) {
     std::vector<std::string> words{"salon-server", "--data", dir_.string()};
     words.insert(words.end(), options.begin(), options.end());
     std::vector<const char*> argv;
@@ -77,7 +78,10 @@ TEST_F(SettingsTest, MistakesAreNamed) {
       {"{}", {"--colour", "red"}, "unknown option --colour"},
       {"{}", {"--verbose", "--port", "80"}, "unknown option --verbose"},
       {"{}", {"--verbose"}, "unknown option --verbose"},
-      {"{}", {"--port"}, "option --port needs a value"},
+      {"{}", {"--port"}, "--port: 1 required N missing"},
+      {"{}", {"--port=80x"}, "--port must be a number"},
+      {"{}", {"--admin-token-file", "/"}, "admin token file / is a folder, not a file"},
+      {"{}", {"--settings", "/"}, "/ is a folder, not a file"},
       {"{}", {"--content", "/no/such/folder"}, "content folder /no/such/folder does not exist"},
       {"{}", {"--admin-token-file", "/no/such/token"}, "cannot read admin token file"},
   };
@@ -87,6 +91,15 @@ TEST_F(SettingsTest, MistakesAreNamed) {
     ASSERT_TRUE(std::holds_alternative<std::string>(loaded)) << c.message;
     EXPECT_NE(std::get<std::string>(loaded).find(c.message), std::string::npos)
         << std::get<std::string>(loaded);
+  }
+}
+
+TEST(SettingsLoad, HelpGivesTheUsage) {
+  for (const char* flag : {"-h", "--help"}) {
+    const char* argv[] = {"salon-server", "--port", "1", flag};
+    const auto loaded = salon_server::load_settings(4, argv);
+    ASSERT_TRUE(std::holds_alternative<salon_server::Usage>(loaded)) << flag;
+    EXPECT_NE(std::get<salon_server::Usage>(loaded).text.find("--data DIR"), std::string::npos);
   }
 }
 

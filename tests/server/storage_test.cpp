@@ -112,6 +112,32 @@ class ServerProcess {
   int port_ = 0;
 };
 
+class ReconnectTest : public StorageTest {};
+
+TEST_P(ReconnectTest, ConnectionsTheDatabaseClosedAreReplacedUnnoticed) {
+  std::string error;
+  const auto database = salon_server::Database::open(settings_.database, error);
+  ASSERT_TRUE(database) << error;
+  ASSERT_TRUE(database->add_report({game, "1.0", "before", "", ""}, 1700000000));
+  // What a restart of PostgreSQL does to every connection the server keeps: each is closed on
+  // the database's side while it idles.
+  pqxx::connection own(settings_.database);
+  pqxx::nontransaction work(own);
+  const std::string others =
+      "FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()";
+  ASSERT_GE(work.exec1("SELECT COUNT(pg_terminate_backend(pid)) " + others)[0].as<int>(), 1);
+  int left = 1;
+  for (int tries = 0; tries < 200 && left > 0; ++tries) {
+    left = work.exec1("SELECT COUNT(*) " + others)[0].as<int>();
+    if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_EQ(left, 0) << "the server's connection outlived its termination";
+  EXPECT_TRUE(database->add_report({game, "1.0", "after", "", ""}, 1700000001));
+  const auto reports = database->reports(10, std::nullopt);
+  ASSERT_TRUE(reports);
+  EXPECT_EQ(reports->size(), 2u);
+}
+
 class CrashTest : public StorageTest {};
 
 TEST_P(CrashTest, AKilledInstanceLosesNoAcknowledgedReport) {
@@ -165,6 +191,9 @@ TEST_P(CrashTest, AKilledInstanceLosesNoAcknowledgedReport) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, SchemaTest, all_backends, backend_name);
 INSTANTIATE_TEST_SUITE_P(Backends, CrashTest, all_backends, backend_name);
+// Only PostgreSQL's connections can be closed under the server.
+INSTANTIATE_TEST_SUITE_P(Backends, ReconnectTest, ::testing::Values(Backend::postgresql),
+                         backend_name);
 
 }  // namespace
 }  // namespace salon_server_test

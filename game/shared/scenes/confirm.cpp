@@ -31,11 +31,11 @@ void confirm::create(const nlohmann::json& params) {
   std::vector<std::pair<const char*, const char*>> buttons;
   if (type == "yes_no") buttons = {{"btn_yes", "yes"}, {"btn_no", "no"}};
   if (type == "ok") buttons = {{"btn_ok", "ok"}};
-  for (const auto& [key, answer] : buttons) {
+  for (const auto& [key, answer_name] : buttons) {
     auto button = dialogs::add_to_panel(*group, document, key);
     if (!button) continue;
-    button->name = answer;
-    buttons_.add(button, [this, answer = std::string(answer)] {
+    button->name = answer_name;
+    buttons_.add(button, [this, answer = std::string(answer_name)] {
       close(answer);
       return false;
     });

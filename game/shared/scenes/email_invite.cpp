@@ -57,6 +57,8 @@ void email_invite::create(platform::Group& view) {
   if (const auto placeholder = dialogs::add_to_panel(*panel, document, "email_address")) {
     placeholder->visible = false;
     auto field = std::make_shared<platform::TextField>(placeholder->width(), placeholder->height());
+    // Found, by scripts too, under the name of the place it takes.
+    field->name = "email_address";
     field->x = placeholder->x;
     field->y = placeholder->y;
     field->font_file = font::fredo;

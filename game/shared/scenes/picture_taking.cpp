@@ -120,10 +120,11 @@ void picture_taking::cancel_picture_taking() {
 }
 
 std::optional<shot_size> picture_taking::save_screenshot_tmp() {
-  const std::optional<platform::Capture> shot = platform::capture_screen(platform::App::current());
-  if (!shot) return std::nullopt;
+  // The last preview goes first, so that a failed capture shows an empty place, not an old photo.
   const platform::Folder folder = helper_library::instance().SaveDirectory;
   platform::delete_file(folder, save_shot_name);
+  const std::optional<platform::Capture> shot = platform::capture_screen(platform::App::current());
+  if (!shot) return std::nullopt;
   const std::optional<std::filesystem::path> path = platform::resolve(folder, save_shot_name);
   if (!path || !shot->save_jpeg(*path, 1)) {
     platform::log(platform::Severity::warning, "Unable to save the preview " + save_shot_name);

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/transition.h"
+
+namespace game {
+
+// A tool that lies on a desk page, is dragged over the model by the finger and glides back to its
+// place when let go. It acts where its collision rectangle, a small rectangle at a fixed offset
+// from its centre that moves and turns with it, overlaps its target. What it does on the way is
+// filled in by the scene; each step is skipped when empty.
+class desk_tool final : public platform::Group {
+ public:
+  static constexpr double return_time_ms = 300;
+
+  // The tool's image centred on the group and its collision rectangle of `makeup_config`.
+  desk_tool(std::shared_ptr<platform::DisplayObject> image, const std::string& collision_entry);
+
+  // What takes the finger: the image, even while it is hidden.
+  std::shared_ptr<platform::DisplayObject> grip;
+  std::shared_ptr<platform::Rect> collision_rect;
+  // Shown on the page while the tool rests, hidden while it is held; may be empty.
+  std::shared_ptr<platform::DisplayObject> reflection;
+  // The image left lying on the page while a tool held as another image is in the hand; may be
+  // empty.
+  std::shared_ptr<platform::DisplayObject> resting;
+  // Played on every move, unforced, so a clip still playing is not started again.
+  std::string move_sound;
+  bool move_began = false;
+
+  std::function<void()> on_pick_up, on_move, on_release, on_returned;
+
+  // The collision rectangle's centre on screen: where the tool paints, rinses or plucks.
+  platform::Point action_point() const;
+  // Whether the collision rectangle overlaps the object on screen.
+  bool touches(const platform::DisplayObject* target) const;
+  // Turns the tool in the hand.
+  void turn_to(double rotation_deg);
+
+  bool hit(platform::Point content_point) const override;
+  bool tool_touch(const platform::TouchEvent& event);
+
+ private:
+  // Where the tool rested when first picked up; it always comes back here, even when caught
+  // again on its way back.
+  std::optional<platform::Point> home_;
+  platform::Point finger_offset_;
+};
+
+}  // namespace game
