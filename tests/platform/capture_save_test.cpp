@@ -3,7 +3,6 @@
 
 #include <fstream>
 #include <set>
-#include <vector>
 
 #include "platform/data.h"
 #include "platform/internal/render_context.h"
@@ -75,20 +74,17 @@ TEST(Capture, WindowedFramesFillTheWindowAndShotsHaveTheDevicePixelSize) {
   right->mask_x = 11.25, right->mask_y = 40, right->mask_scale_x = 22.5, right->mask_scale_y = 80;
   app.stage().insert(left);
   app.stage().insert(right);
+
   app.step();
 
+  // The window as a frame leaves it, read before it is shown.
   RenderContext& context = *app.backend().context;
   app.backend().compose(app.stage());
   ASSERT_EQ(context.target_width(), 45);
   ASSERT_EQ(context.target_height(), 80);
-  const std::vector<std::uint8_t> window = context.read_pixels({0, 0, 45, 80});
-  ASSERT_EQ(window.size(), 45u * 80 * 4);
-  const auto window_pixel = [&](int x, int y) {
-    const std::uint8_t* p = &window[(static_cast<std::size_t>(y) * 45 + x) * 4];
-    return Color{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
-  };
-  EXPECT_TRUE(near_colour(window_pixel(5, 40), red));
-  EXPECT_TRUE(near_colour(window_pixel(40, 40), blue));
+  const Capture window(45, 80, 45, 80, context.read_pixels({0, 0, 45, 80}));
+  EXPECT_TRUE(near_colour(window.pixel(5, 40), red));
+  EXPECT_TRUE(near_colour(window.pixel(40, 40), blue));
 
   const Capture shot = screen(app);
   EXPECT_EQ(shot.pixel_width(), 90);
