@@ -575,7 +575,7 @@ void spa::take_off_cucumbers() {
     if (!item.worn || !item.on_desk) continue;
     platform::transition_to(
         item.worn, {{"alpha", 0}, {"y", item.worn->y + eye_item_fall_distance}},
-        {.time_ms = eye_item_fall_ms, .on_complete = [this, &item, last = side == left] {
+        {.time_ms = eye_item_fall_ms, .on_complete = [&item, last = side == left] {
            // Back on the plate, fading in, ready for another rest.
            item.on_desk->x = item.desk_place.x;
            item.on_desk->y = item.desk_place.y;
