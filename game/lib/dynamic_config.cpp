@@ -16,6 +16,7 @@
 #include "platform/data.h"
 #include "platform/log.h"
 #include "platform/modules.h"
+#include "platform/owner.h"
 #include "platform/settings.h"
 #include "platform/system_info.h"
 
@@ -63,12 +64,10 @@ void dynamic_config::init(const nlohmann::json& ad_config) {
   net_library::instance().init(max_simultaneous_downloads);
 
   auto& session = game_config::instance();
-  session.on_download_ingame_ad = [self = weak_from_this()] {
-    if (const auto me = self.lock()) me->queue_ingame_ad_download();
-  };
-  session.on_download_resources = [self = weak_from_this()] {
-    if (const auto me = self.lock()) me->download_resources();
-  };
+  session.on_download_ingame_ad =
+      platform::owned(weak_from_this(), std::function([this] { queue_ingame_ad_download(); }));
+  session.on_download_resources =
+      platform::owned(weak_from_this(), std::function([this] { download_resources(); }));
 }
 
 void dynamic_config::load_config() {
@@ -216,10 +215,10 @@ void dynamic_config::queue_download(const std::string& url, const std::string& f
        .local_file_name = file_name,
        .e_tag = e_tag,
        .time_out = download_time_out_s,
-       .handler =
-           [self = weak_from_this()](const download_result& result) {
-             if (const auto me = self.lock()) me->resource_downloaded(result);
-           },
+       .handler = platform::owned(weak_from_this(),
+                                  download_handler([this](const download_result& result) {
+                                    resource_downloaded(result);
+                                  })),
        .directory = platform::Folder::support});
   platform::console("Queued resource download file_name: " + file_name +
                     " e_tag: " + e_tag.value_or(""));
