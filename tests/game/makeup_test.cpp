@@ -1,11 +1,16 @@
 #include "game/scenes/makeup.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -19,6 +24,7 @@
 #include "game/objects/accessory_menu.h"
 #include "platform/app.h"
 #include "platform/capture.h"
+#include "platform/data.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/input.h"
@@ -468,13 +474,9 @@ TEST_F(MakeupTest, LeavingMidStrokeLeavesNothingBehindThatActs) {
   EXPECT_TRUE(painted_image::instance().all_painted_images().empty());
 }
 
-// The table played through the script commands on a phone and a tablet: eyeliner on both eyes,
-// blush on both cheeks and lipstick, to the spa and back, then on to the wardrobe; screenshots
-// before and after the trip and the head picture it leaves are kept beside the tests to look at.
-class MakeupRunTest : public MakeupTest, public ::testing::WithParamInterface<const char*> {
+// Scripts that play the table as a person would, written from where its tools lie.
+class MakeupScriptTest : public MakeupTest {
  protected:
-  void SetUp() override { start(GetParam()); }
-
   // Where a tool of page `number` is on screen once its set is in view.
   platform::Point in_view(const platform::DisplayObject& object, int number) {
     platform::Point p = object.local_to_content({0, 0});
@@ -518,7 +520,32 @@ class MakeupRunTest : public MakeupTest, public ::testing::WithParamInterface<co
     script_ << "drag " << x + 60 << ' ' << y << ' ' << x - 60 << ' ' << y << " 100\nwait 600\n";
   }
 
+  // From home onto the table, with its pages run in.
+  void to_the_table() {
+    line("wait 400");
+    line("tap-on button_jessie");
+    line("wait 600");
+    line("expect-scene scenes.spa");
+    line("tap-on icon_next_scene");
+    line("wait 800");
+    line("expect-scene scenes.makeup");
+    line("wait 2400");
+  }
+  std::string take_script() {
+    std::string text = script_.str();
+    script_.str("");
+    return text;
+  }
+
   std::ostringstream script_;
+};
+
+// The table played through the script commands on a phone and a tablet: eyeliner on both eyes,
+// blush on both cheeks and lipstick, to the spa and back, then on to the wardrobe; screenshots
+// before and after the trip and the head picture it leaves are kept beside the tests to look at.
+class MakeupRunTest : public MakeupScriptTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override { start(GetParam()); }
 };
 
 TEST_P(MakeupRunTest, MadeUpBeforeAndAfterTheSpaAndHerHeadPicture) {
@@ -565,6 +592,136 @@ TEST_P(MakeupRunTest, MadeUpBeforeAndAfterTheSpaAndHerHeadPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MakeupRunTest, ::testing::Values("phone", "tablet"));
+
+#ifdef SALON_PROGRAM
+// The game in a process of its own, on its own folders, playing a script.
+class salon_process {
+ public:
+  salon_process(const std::filesystem::path& root, const std::string& script) {
+    std::filesystem::create_directories(root);
+    std::ofstream(root / "run.script") << script;
+    // No adverts in the way; the pictures go to the support folder, as on the phone itself.
+    const std::vector<std::string> args = {SALON_PROGRAM,
+                                           "--device",
+                                           "phone",
+                                           "--platform",
+                                           "android",
+                                           "--setting",
+                                           "plugins.ad_network=false",
+                                           "--support",
+                                           (root.parent_path() / "support").string(),
+                                           "--temporary",
+                                           (root.parent_path() / "temporary").string(),
+                                           "--script",
+                                           (root / "run.script").string()};
+    pid_ = fork();
+    if (pid_ != 0) return;
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  // The exit code, or -1 when it was killed.
+  int wait() {
+    if (!status_) {
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      status_ = status;
+    }
+    return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
+  }
+  bool running() {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    status_ = status;
+    return false;
+  }
+  void kill_now() { ::kill(pid_, SIGKILL); }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+TEST_F(MakeupScriptTest, AKillDuringSaveMakeupLeavesEveryEarlierPictureWhole) {
+  const std::filesystem::path root = std::filesystem::path(SALON_TEST_OUTPUT) / "makeup_kill";
+  std::filesystem::remove_all(root);
+  const std::filesystem::path folder = root / "support";
+  // Lipstick and both eyeliners, then back to the spa, which writes their pictures.
+  to_the_table();
+  swipe_to_next();
+  stroke(in_view(*tool(2, "eyeliner_table_1"), 2), "eyeliner", -35,
+         {centre_of("eyeliner_makeup_1_right"), centre_of("eyeliner_makeup_1_left")});
+  swipe_to_next();
+  swipe_to_next();
+  swipe_to_next();
+  stroke(in_view(*tool(5, "lipstick_table_2"), 5), "lipstick", -35, {centre_of("lips_makeup_2")});
+  line("tap-on icon_previous_scene");
+  line("wait 600");
+  line("expect-scene scenes.spa");
+  ASSERT_EQ(salon_process(root / "first", take_script()).wait(), 0);
+  const auto pictures_now = [&] {
+    std::map<std::string, std::string> bytes;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find("_makeup_") != std::string::npos && !name.starts_with("."))
+        bytes[name] = *platform::read_file(entry.path());
+    }
+    return bytes;
+  };
+  const std::map<std::string, std::string> earlier = pictures_now();
+  ASSERT_EQ(earlier.size(), 3u);
+
+  // Another colour, then back again, killed as soon as the first picture's new copy is begun.
+  to_the_table();
+  swipe_to_next();
+  swipe_to_next();
+  swipe_to_next();
+  swipe_to_next();
+  stroke(in_view(*tool(5, "lipstick_table_7"), 5), "lipstick", -35, {centre_of("lips_makeup_7")});
+  line("tap-on icon_previous_scene");
+  line("wait 600");
+  const std::string second = take_script();
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+  salon_process run(root / "second", second);
+  std::optional<std::string> begun;
+  while (!begun && run.running()) {
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t got = read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; got > 0 && at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      const std::string name = event->len ? event->name : "";
+      if (name.find("_makeup_") != std::string::npos && name.find("tmp") != std::string::npos) {
+        run.kill_now();
+        begun = name;
+        break;
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  close(watch);
+  ASSERT_TRUE(begun) << "the run ended before it wrote a picture";
+  EXPECT_EQ(run.wait(), -1);
+
+  // Every earlier picture is there, each the old one or a whole new one; the one being written
+  // when the kill came is the old one, byte for byte, unless its copy was already in place.
+  const std::map<std::string, std::string> after = pictures_now();
+  for (const auto& [name, old_bytes] : earlier) {
+    ASSERT_TRUE(after.contains(name)) << name;
+    const std::string& now = after.at(name);
+    if (now == old_bytes) continue;
+    EXPECT_TRUE(now.starts_with("\x89PNG") && now.ends_with(std::string("IEND\xae\x42\x60\x82", 8)))
+        << name << " is cut short";
+  }
+  const std::string target = begun->substr(1, begun->find(".salon-tmp-") - 1);
+  if (std::filesystem::exists(folder / *begun)) {
+    EXPECT_EQ(after.at(target), earlier.at(target));
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace game
