@@ -121,8 +121,7 @@ class makeup final : public platform::Scene {
   std::shared_ptr<painted_layer> init_create_left_makeup(makeup_group& group,
                                                          const std::string& image_name);
   // Paints each side of the item's group that the tool is over and records what it painted.
-  void paint_right_left_makeup(makeup_group& group, const desk_tool& tool,
-                               const std::string& kind);
+  void paint_right_left_makeup(makeup_group& group, const desk_tool& tool, const std::string& kind);
   void set_selected_makeup(painted_layer& layer, const std::string& image_name,
                            const std::string& kind, side s);
   // Wipes both sides of a group where the tool is.
