@@ -508,7 +508,7 @@ def motif(svg, design):
 # --- the side menu --------------------------------------------------------------------------
 
 ITEM = 64          # menu items: a card this wide, fitting the frame on a 2:1 phone
-FRAME = (116, 400, 392, 300)   # the side menu's frame: size and canvas centre, its right edge on the canvas edge
+FRAME = (116, 380, 392, 330)   # the side menu's frame: size and canvas centre, its right edge on the canvas edge
 FRAME_MASK = (120, 420)
 
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/game_config.h"
@@ -957,6 +959,76 @@ TEST_F(MakeupSideMenuTest, AGemSlidesOnTheHeadAndStopsAtItsEdge) {
   const platform::Point after = drag(-300, 0);
   EXPECT_EQ(after.x, off.x);
 }
+
+
+// The side menu open on each series, and each model in another look of hair, contacts,
+// jewellery, crown and gems, on a phone and a tablet: screenshots kept beside the tests, in
+// makeup_side_menu/SCREEN/, to look at.
+class MakeupSideMenuRunTest
+    : public MakeupSideMenuTest,
+      public ::testing::WithParamInterface<std::tuple<const char*, const char*>> {
+ protected:
+  void SetUp() override {
+    const auto [screen, model] = GetParam();
+    salon.emplace(screen);
+    salon->start();
+    ASSERT_EQ(salon->run("wait 400\ntap-on button_" + std::string(model) +
+                         "\nwait 600\nexpect-scene scenes.spa\n"),
+              0)
+        << salon->errors;
+    enter();
+    folder = std::filesystem::path(SALON_TEST_OUTPUT) / "makeup_side_menu" / screen;
+    std::filesystem::create_directories(folder);
+  }
+  void screenshot(const std::string& name) {
+    app().step();
+    EXPECT_TRUE(app().save_screenshot(folder / name)) << name;
+  }
+  std::filesystem::path folder;
+};
+
+TEST_P(MakeupSideMenuRunTest, EachSeriesOpenAndHerLook) {
+  const std::string model = std::get<1>(GetParam());
+  struct opener {
+    int set;
+    const char* key;
+    const char* series;
+  };
+  static const opener openers[] = {
+      {1, "hair_comb_table", "hair"},          {1, "contacts_container_table", "contacts"},
+      {3, "eyeshadow_box_table", "eye_shadow"}, {3, "blush_table", "blush"},
+      {6, "face_paint_table", "face_paint"},    {7, "necklace_table", "necklace"},
+      {7, "earing_box_table", "earrings"},      {8, "gem_box_table", "gem"},
+      {8, "crown_table", "crown"}};
+  if (model == "jessie")
+    for (const opener& o : openers) {
+      touch_opener(o.set, o.key);
+      ASSERT_EQ(menu().cur_accessory_name, o.series);
+      ASSERT_EQ(menu().menu_group->menu_state, "open");
+      screenshot(std::string("menu_") + o.series + ".png");
+    }
+  // hair, contacts, necklace, earrings, crown: each model another look than her own
+  const std::map<std::string, std::array<int, 5>> looks = {
+      {"jessie", {20, 9, 2, 1, 4}}, {"ashley", {15, 6, 4, 6, 3}}, {"nicki", {22, 11, 1, 2, 2}}};
+  const std::array<int, 5>& look = looks.at(model);
+  for (std::size_t i = 0; i < look.size(); ++i) {
+    const opener& o = openers[std::array<std::size_t, 5>{0, 1, 5, 6, 8}[i]];
+    touch_opener(o.set, o.key);
+    scene->side_menu_tap(*listed(look[i]));
+  }
+  touch_opener(8, "gem_box_table");
+  for (int n : {1, 3, 6}) scene->side_menu_tap(*listed(n));
+  menu().hide_menu();
+  app().advance(accessory_menu::slide_time_ms + 50);
+  const game_config& config = game_config::instance();
+  EXPECT_EQ(config.selected_hair_file_name, "hair_makeup_" + std::to_string(look[0]));
+  EXPECT_EQ(config.selected_crown_file_name, "crown_makeup_" + std::to_string(look[4]));
+  screenshot("look_" + model + ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MakeupSideMenuRunTest,
+                         ::testing::Combine(::testing::Values("phone", "tablet"),
+                                            ::testing::Values("jessie", "ashley", "nicki")));
 
 }  // namespace
 }  // namespace game
