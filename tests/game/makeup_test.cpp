@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -960,7 +960,6 @@ TEST_F(MakeupSideMenuTest, AGemSlidesOnTheHeadAndStopsAtItsEdge) {
   EXPECT_EQ(after.x, off.x);
 }
 
-
 // The side menu open on each series, and each model in another look of hair, contacts,
 // jewellery, crown and gems, on a phone and a tablet: screenshots kept beside the tests, in
 // makeup_side_menu/SCREEN/, to look at.
@@ -994,12 +993,15 @@ TEST_P(MakeupSideMenuRunTest, EachSeriesOpenAndHerLook) {
     const char* key;
     const char* series;
   };
-  static const opener openers[] = {
-      {1, "hair_comb_table", "hair"},          {1, "contacts_container_table", "contacts"},
-      {3, "eyeshadow_box_table", "eye_shadow"}, {3, "blush_table", "blush"},
-      {6, "face_paint_table", "face_paint"},    {7, "necklace_table", "necklace"},
-      {7, "earing_box_table", "earrings"},      {8, "gem_box_table", "gem"},
-      {8, "crown_table", "crown"}};
+  static const opener openers[] = {{1, "hair_comb_table", "hair"},
+                                   {1, "contacts_container_table", "contacts"},
+                                   {3, "eyeshadow_box_table", "eye_shadow"},
+                                   {3, "blush_table", "blush"},
+                                   {6, "face_paint_table", "face_paint"},
+                                   {7, "necklace_table", "necklace"},
+                                   {7, "earing_box_table", "earrings"},
+                                   {8, "gem_box_table", "gem"},
+                                   {8, "crown_table", "crown"}};
   if (model == "jessie")
     for (const opener& o : openers) {
       touch_opener(o.set, o.key);
