@@ -53,7 +53,6 @@ class makeup final : public platform::Scene {
   static constexpr double desk_run_in_screens = 8;
   static constexpr double desk_run_in_ms = 2000;
   static constexpr double side_menu_items_x_adj_perc = 0.7;
-  static constexpr int max_gems = 14;
   static constexpr int eyeliner_count = 8;
   static constexpr int lipstick_count = 10;
   static constexpr int mascara_count = 4;
