@@ -225,13 +225,10 @@ void makeup::draw_model() {
   eyeliner_group = painted("eyeliner_makeup_1");
   eyelashes_group = painted("eyelashes_makeup_color_1_type_1");
   lips_group = painted("lips_makeup_1");
-  for (const std::shared_ptr<platform::Group>& part :
-       {std::static_pointer_cast<platform::Group>(face_paint_group),
-        std::static_pointer_cast<platform::Group>(blush_group), contacts_group,
-        std::static_pointer_cast<platform::Group>(eyeshadow_group),
-        std::static_pointer_cast<platform::Group>(eyeliner_group),
-        std::static_pointer_cast<platform::Group>(eyelashes_group),
-        std::static_pointer_cast<platform::Group>(lips_group)})
+  for (const std::shared_ptr<platform::DisplayObject>& part :
+       std::initializer_list<std::shared_ptr<platform::DisplayObject>>{
+           face_paint_group, blush_group, contacts_group, eyeshadow_group, eyeliner_group,
+           eyelashes_group, lips_group})
     head_group->insert(part);
   model_group->insert(head_group);
 

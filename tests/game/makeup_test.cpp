@@ -444,6 +444,31 @@ TEST_F(MakeupTest, TheHeadPictureHoldsContactsAndPaintButNoHairOrJewellery) {
   EXPECT_LT(file_pixel(head, taken, crown).a, 0.1f);
 }
 
+TEST_F(MakeupTest, AFailedWriteIsAnErrorAndTheOtherPicturesAreStillWritten) {
+  show_set(5);
+  paint_over(*tool(5, "lipstick_table_1"), centre_of("lips_makeup_1"));
+  show_set(2);
+  paint_over(*tool(2, "eyeliner_table_1"), centre_of("eyeliner_makeup_1_right"));
+  // A folder where the lipstick's picture goes: its write cannot replace it.
+  const std::optional<std::filesystem::path> lipstick =
+      platform::resolve(pictures(), scene->saved_lipstick.file_name);
+  ASSERT_TRUE(lipstick);
+  std::filesystem::create_directories(*lipstick / "kept");
+  // Errors reach the error reporter's kind of listener, with the console off as in a player's
+  // build.
+  std::vector<std::string> errors;
+  const platform::Log::ListenerId listener = app().log().add_listener(
+      platform::Severity::error,
+      [&errors](const platform::LogEntry& entry) { errors.emplace_back(entry.message); });
+  scene->save_makeup();
+  app().log().remove_listener(listener);
+  EXPECT_EQ(errors, std::vector<std::string>{"Unable to save painted layer " +
+                                             scene->saved_lipstick.file_name});
+  EXPECT_TRUE(std::filesystem::is_directory(*lipstick / "kept"));
+  EXPECT_TRUE(platform::file_exists(pictures(), scene->saved_eyeliner_right.file_name));
+  EXPECT_TRUE(platform::file_exists(pictures(), scene->saved_eyeliner_left.file_name));
+}
+
 TEST_F(MakeupTest, ASwipeClosesTheSideMenuAndKeepsTheMakeup) {
   show_set(5);
   paint_over(*tool(5, "lipstick_table_1"), centre_of("lips_makeup_1"));
