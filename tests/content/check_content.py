@@ -85,7 +85,10 @@ REQUIRED_LAYOUT = {
     + [f"model_{m}" for m in MODELS] + [f"{m}_eyelids_{f}" for m in MODELS for f in range(1, 6)]
     + [f"{m}_eyebrow_hair_{i}" for m in MODELS for i in range(1, 41)]
     + [t + r for t in SPA_DESK_TOOLS for r in ("", "_reflection")] + SPA_DESK_IMAGES + SPA_LAYERS,
-    "json/dressup.json": [f"{part}_{m}" for part in ("body", "head") for m in MODELS],
+    "json/dressup.json": [f"{part}_{m}" for part in ("body", "head") for m in MODELS]
+    # what she wears again from the makeup table, sized and placed for the wardrobe
+    + [f"{series}_makeup_{n}" for series in ("hair", "necklace", "earrings", "crown")
+       for n in range(1, MAKEUP_SERIES[series] + 1)],
     "json/brushes.json": ["white_brush_120", "white_brush_200"],
     "shared/json/dialogs_common.json": ["background", "stars", "frame", "btn_close"],
     "shared/json/picture_taking.json": ["btn_picture", "btn_cancel", "btn_rate", "picture"],
