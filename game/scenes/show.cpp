@@ -63,9 +63,9 @@ void show_stage::draw_captured_model(platform::Group& group) {
     }
   }
   const game_config& config = game_config::instance();
-  captured_model = std::make_shared<layout_image>(helper_library::instance().SaveDirectory,
-                                                  config.dressup_full_load, final_girl_width,
-                                                  final_girl_height);
+  captured_model =
+      std::make_shared<layout_image>(helper_library::instance().SaveDirectory,
+                                     config.dressup_full_load, final_girl_width, final_girl_height);
   captured_model->file_name = config.dressup_full_load;
   render::instance().new_positioned_object_other_key(captured_model, document, "girl");
   group.insert(captured_model);

@@ -45,7 +45,8 @@ TEST_F(CreatureTest, ShowsTheFiveFramesInTurnAtTheirLayoutPlaceForEver) {
     app.advance(100);
     EXPECT_EQ(shown(), frame);
   }
-  const std::optional<nlohmann::json> place = render::instance().get_image_info("show", "creature_2");
+  const std::optional<nlohmann::json> place =
+      render::instance().get_image_info("show", "creature_2");
   ASSERT_TRUE(place);
   EXPECT_DOUBLE_EQ(group->children().front()->x, (*place)["center_x"].get<double>());
   EXPECT_DOUBLE_EQ(group->children().front()->y, (*place)["center_y"].get<double>());

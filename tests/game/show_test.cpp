@@ -130,9 +130,9 @@ TEST_F(ShowTest, ArrivesOnTheStageWithTheRockingModelTheButtonsAndTheRatePrompt)
                                   call.ends_with(" banner center bottom");
                          }),
             calls.end());
-  EXPECT_NE(std::find(salon.sounds->played.begin(), salon.sounds->played.end(),
-                      "sounds/voice_show.ogg"),
-            salon.sounds->played.end());
+  EXPECT_NE(
+      std::find(salon.sounds->played.begin(), salon.sounds->played.end(), "sounds/voice_show.ogg"),
+      salon.sounds->played.end());
 }
 
 class ShowProfileTest : public ShowTest, public ::testing::WithParamInterface<const char*> {
@@ -172,19 +172,19 @@ TEST_F(ShowTest, WithoutAMeasureTheModelTakesTheLayoutsSize) {
 
 TEST_F(ShowTest, TheButtonStepsThroughHomeMakeupDressUpAndTheStageAndRoundAgain) {
   arrive();
-  const platform::TransitionSet& transitions =
-      app().service<platform::TransitionService>().set();
+  const platform::TransitionSet& transitions = app().service<platform::TransitionService>().set();
   const std::size_t on_the_stage = transitions.size();
   const std::vector<std::string> home = {"images/home/sky.png", "images/home/plane.png", "stars",
                                          "images/home/background.png"};
   // A station's document draws its backdrop once its art has one.
   const auto station = [](const char* document) {
-    if (!render::instance().get_image_info(document, "background")) return std::vector<std::string>{};
+    if (!render::instance().get_image_info(document, "background"))
+      return std::vector<std::string>{};
     return std::vector<std::string>{std::string("images/") + document + "/background.png"};
   };
   const std::vector<std::vector<std::string>> after_tap = {
-      home, station("makeup"), station("dressup"), {"images/show/background.png"}, home,
-      station("makeup"),
+      home, station("makeup"), station("dressup"), {"images/show/background.png"},
+      home, station("makeup"),
   };
   for (std::size_t tap = 0; tap < after_tap.size(); ++tap) {
     SCOPED_TRACE(tap + 1);
