@@ -17,6 +17,7 @@
 #include "game/lib/render_setup.h"
 #include "game/lib/tall_phone.h"
 #include "game/scenes/home.h"
+#include "game/scenes/makeup.h"
 #include "game/scenes/placeholder.h"
 #include "game/scenes/show.h"
 #include "game/scenes/spa.h"
@@ -46,6 +47,7 @@ main::main() {
   ingame_ad::register_scene();
   home::register_scene();
   spa::register_scene();
+  makeup::register_scene();
   placeholder::register_stations();
   show_stage::register_scene();
   // Scripts find what the layouts draw by layout key.
