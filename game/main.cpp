@@ -19,6 +19,7 @@
 #include "game/scenes/home.h"
 #include "game/scenes/makeup.h"
 #include "game/scenes/placeholder.h"
+#include "game/scenes/show.h"
 #include "game/scenes/spa.h"
 #include "game/shared/marketing.h"
 #include "game/shared/scenes/ingame_ad.h"
@@ -48,6 +49,7 @@ main::main() {
   spa::register_scene();
   makeup::register_scene();
   placeholder::register_stations();
+  show_stage::register_scene();
   // Scripts find what the layouts draw by layout key.
   platform::set_script_object_key(layout_key_of);
   if (!helper.is_container()) standalone_initialize();

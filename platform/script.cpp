@@ -84,6 +84,34 @@ std::shared_ptr<DisplayObject> topmost_visible(App& app, const std::string& name
   return topmost;
 }
 
+Point centre_of(const DisplayObject& object) {
+  const Bounds b = object.content_bounds();
+  return {(b.minx + b.maxx) / 2, (b.miny + b.maxy) / 2};
+}
+
+// A touch moved a step every frame for `ms`, then let go.
+void drag(ScriptContext& context, Point from, Point to, double ms) {
+  using Phase = TouchEvent::Phase;
+  auto& input = context.app.service<Input>();
+  input.inject_touch(Phase::began, 0, from.x, from.y);
+  const int frames = std::max(1, int(std::ceil(ms / kFrameMs - 1e-9)));
+  for (int i = 1; i <= frames; ++i) {
+    context.app.step();
+    const double t = double(i) / frames;
+    input.inject_touch(Phase::moved, 0, from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t);
+  }
+  input.inject_touch(Phase::ended, 0, to.x, to.y);
+}
+
+// The words after the first `names` words of a call, as exactly `count` numbers, or nothing.
+std::optional<std::vector<double>> numbers_after(const ScriptCall& call, std::size_t names,
+                                                 std::size_t count) {
+  if (call.args.size() < names) return std::nullopt;
+  ScriptCall rest;
+  rest.args.assign(call.args.begin() + std::ptrdiff_t(names), call.args.end());
+  return rest.numbers(count);
+}
+
 std::map<std::string, ScriptCommand> built_in_commands() {
   using Phase = TouchEvent::Phase;
   std::map<std::string, ScriptCommand> commands;
@@ -101,21 +129,40 @@ std::map<std::string, ScriptCommand> built_in_commands() {
     input.inject_touch(Phase::ended, 0, (*xy)[0], (*xy)[1]);
     return {};
   };
+  // A name is the rest of the line, spaces and all.
   commands["tap-on"] = [](ScriptContext& context, const ScriptCall& call) -> std::string {
-    if (call.args.size() != 1) return "usage: tap-on NAME";
-    const auto object = topmost_visible(context.app, call.args[0]);
-    if (!object) return "nothing visible is named \"" + call.args[0] + "\"";
-    const Bounds b = object->content_bounds();
+    if (call.rest.empty()) return "usage: tap-on NAME";
+    const auto object = topmost_visible(context.app, call.rest);
+    if (!object) return "nothing visible is named \"" + call.rest + "\"";
+    const Point p = centre_of(*object);
     auto& input = context.app.service<Input>();
-    const double x = (b.minx + b.maxx) / 2, y = (b.miny + b.maxy) / 2;
-    input.inject_touch(Phase::began, 0, x, y);
-    input.inject_touch(Phase::ended, 0, x, y);
+    input.inject_touch(Phase::began, 0, p.x, p.y);
+    input.inject_touch(Phase::ended, 0, p.x, p.y);
     return {};
   };
   commands["expect-visible"] = [](ScriptContext& context, const ScriptCall& call) -> std::string {
-    if (call.args.size() != 1) return "usage: expect-visible NAME";
-    if (!topmost_visible(context.app, call.args[0]))
-      return "expected something visible named \"" + call.args[0] + "\", found none";
+    if (call.rest.empty()) return "usage: expect-visible NAME";
+    if (!topmost_visible(context.app, call.rest))
+      return "expected something visible named \"" + call.rest + "\", found none";
+    return {};
+  };
+  commands["drag-on"] = [](ScriptContext& context, const ScriptCall& call) -> std::string {
+    const auto n = numbers_after(call, 1, 3);
+    if (!n || (*n)[2] < 0) return "usage: drag-on NAME DX DY MS";
+    const auto object = topmost_visible(context.app, call.args[0]);
+    if (!object) return "nothing visible is named \"" + call.args[0] + "\"";
+    const Point from = centre_of(*object);
+    drag(context, from, {from.x + (*n)[0], from.y + (*n)[1]}, (*n)[2]);
+    return {};
+  };
+  commands["drag-to"] = [](ScriptContext& context, const ScriptCall& call) -> std::string {
+    const auto ms = numbers_after(call, 2, 1);
+    if (!ms || (*ms)[0] < 0) return "usage: drag-to FROM TO MS";
+    const auto from = topmost_visible(context.app, call.args[0]);
+    if (!from) return "nothing visible is named \"" + call.args[0] + "\"";
+    const auto to = topmost_visible(context.app, call.args[1]);
+    if (!to) return "nothing visible is named \"" + call.args[1] + "\"";
+    drag(context, centre_of(*from), centre_of(*to), (*ms)[0]);
     return {};
   };
   commands["expect-opened-url"] = [](ScriptContext& context,
@@ -145,16 +192,7 @@ std::map<std::string, ScriptCommand> built_in_commands() {
   commands["drag"] = [](ScriptContext& context, const ScriptCall& call) -> std::string {
     auto n = call.numbers(5);
     if (!n || (*n)[4] < 0) return "usage: drag X1 Y1 X2 Y2 MS";
-    const double x1 = (*n)[0], y1 = (*n)[1], x2 = (*n)[2], y2 = (*n)[3], ms = (*n)[4];
-    auto& input = context.app.service<Input>();
-    input.inject_touch(Phase::began, 0, x1, y1);
-    const int frames = std::max(1, int(std::ceil(ms / kFrameMs - 1e-9)));
-    for (int i = 1; i <= frames; ++i) {
-      context.app.step();
-      const double t = double(i) / frames;
-      input.inject_touch(Phase::moved, 0, x1 + (x2 - x1) * t, y1 + (y2 - y1) * t);
-    }
-    input.inject_touch(Phase::ended, 0, x2, y2);
+    drag(context, {(*n)[0], (*n)[1]}, {(*n)[2], (*n)[3]}, (*n)[4]);
     return {};
   };
   commands["key"] = [](ScriptContext& context, const ScriptCall& call) -> std::string {

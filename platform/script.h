@@ -25,6 +25,10 @@ namespace platform {
 // Commands that find objects by name, so scripts survive layout changes:
 //   tap-on NAME                a tap at the centre of the topmost visible object of that name
 //   expect-visible NAME        some object of that name is visible on screen
+//   drag-on NAME DX DY MS      a drag from the centre of that object, by DX DY
+//   drag-to FROM TO MS         a drag from the centre of one object to the centre of another
+// NAME is the rest of the line for tap-on and expect-visible, a single word for the drags; since
+// the drags go by the layout's own distances, one script plays on every screen.
 //   expect-opened-url PREFIX   a URL (a web page, a store page) starting with PREFIX was opened
 //                              since the previous expect-opened-url, or the start of the script
 // An object carries a name by its `name` or by the key that set_script_object_key gives it.

@@ -106,6 +106,9 @@ def show():
     d = Document("show", shared=False)
     d.add("background", 450, 712, 50, 50, scenes.stage())
     d.add("girl", 190, 464, 50, 50, C.standing(C.MODELS["jessie"], 190, 464))
+    # A pet a scene may set beside her, on the stage floor at her right.
+    for frame in range(1, 6):
+        d.add_at(f"creature_{frame}", 96, 88, 338, 560, scenes.creature(frame))
     return d
 
 
@@ -337,6 +340,8 @@ SPA_PAGE_ON_FACE = {"cleanser_hose": ["cleanser_mask"], "exfoliator_hose": ["fre
                     "tweezers_eye_strips": ["eye_strip_right", "eye_strip_left"], "gel_hose": ["gel_mask"],
                     "cucumbers_mist": ["mist", "eye_right_cucumber", "eye_left_cucumber"], "powder": []}
 IN_HAND = {"hose", "tweezers_open", "tweezers_closed"}
+# Frames that take turns in one place: the layout sheet shows the first (the grid shows them all).
+LATER_FRAMES = {"show": {f"creature_{frame}.png" for frame in range(2, 6)}}
 
 
 def model_words(member):
@@ -425,7 +430,7 @@ def layout_views(doc, docs):
             doc, key, [(doc, m) for m in doc.members
                        if not (others - {key}) & set(model_words(m)) and not accessories.is_menu_or_worn(m)],
             [], DRESSUP_HEAD[1:])]
-    own = [(doc, m) for m in doc.members]
+    own = [(doc, m) for m in doc.members if m.file not in LATER_FRAMES.get(doc.name, ())]
     if doc.name not in ON_DIALOG_PANEL:
         return [(doc.name, own)]
     common = next(d for d in docs if d.name == "dialogs_common")

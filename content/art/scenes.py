@@ -273,3 +273,48 @@ def stage(width=W, height=H):
         svg.add(el("circle", cx=22.5 + i * 45, cy=86, r=4, fill="#fff6cf", stroke=P.SUN_DARK, stroke_width=1))
     return svg.render()
 
+
+
+# The pet's five frames: the tail swishes and she bobs, so frame 5 runs on into frame 1.
+CREATURE_POSES = [(-24, 0), (-8, -3), (10, -5), (-2, -3), (-16, -1)]
+
+
+def creature(frame, width=96, height=88):
+    """A lavender kitten sitting on the stage, looking at the player."""
+    tail_angle, bob = CREATURE_POSES[frame - 1]
+    svg = Svg(width, height)
+    fur = svg.linear([(0, P.LAVENDER_LIGHT), (0.55, "#b8a2ff"), (1, P.LAVENDER)])
+    line = P.LAVENDER_DARK
+    svg.add(el("ellipse", cx=48, cy=83, rx=30, ry=4.5, fill=P.INK, opacity=0.22))
+    tail = (f'<path d="M62,74 C84,72 90,52 80,38" fill="none" stroke="{line}" stroke-width="11" '
+            f'stroke-linecap="round"/><path d="M62,74 C84,72 90,52 80,38" fill="none" '
+            f'stroke="#b8a2ff" stroke-width="7" stroke-linecap="round"/>')
+    svg.add(group([tail], transform=f"rotate({tail_angle} 62 74)"))
+    body = [el("ellipse", cx=46, cy=64, rx=24, ry=18, fill=fur, stroke=line, stroke_width=2),
+            el("ellipse", cx=46, cy=68, rx=13, ry=10, fill="#f4eeff"),
+            el("ellipse", cx=34, cy=80, rx=8, ry=4.5, fill=fur, stroke=line, stroke_width=2),
+            el("ellipse", cx=58, cy=80, rx=8, ry=4.5, fill=fur, stroke=line, stroke_width=2)]
+    ears = []
+    for s in (-1, 1):
+        x = 46 + s * 15
+        ears.append(el("path", d=f"M{x - s * 9},24 Q{x + s * 4},2 {x + s * 10},20 Z", fill=fur, stroke=line,
+                       stroke_width=2, stroke_linejoin="round"))
+        ears.append(el("path", d=f"M{x - s * 4},21 Q{x + s * 4},9 {x + s * 7},19 Z", fill=P.PINK_LIGHT))
+    head = [el("ellipse", cx=46, cy=34, rx=22, ry=18, fill=fur, stroke=line, stroke_width=2)]
+    face = []
+    for s in (-1, 1):
+        face.append(el("ellipse", cx=46 + s * 9, cy=32, rx=4.2, ry=5.2, fill=P.INK))
+        face.append(el("circle", cx=46 + s * 9 - 1.4, cy=30.2, r=1.6, fill=P.WHITE))
+        face.append(el("ellipse", cx=46 + s * 15, cy=40, rx=4, ry=2.4, fill=P.PINK_LIGHT, opacity=0.8))
+        for dy in (-1.5, 1.5):
+            face.append(el("path", d=f"M{46 + s * 8},{41 + dy} L{46 + s * 20},{40 + dy * 2.2}", stroke=line,
+                           stroke_width=1.1, stroke_linecap="round"))
+    face.append(el("path", d="M43.5,38.5 L48.5,38.5 L46,41.5 Z", fill=P.PINK, stroke=P.PINK_DARK, stroke_width=0.8,
+                   stroke_linejoin="round"))
+    face.append(el("path", d="M42,44 Q44,46 46,44 Q48,46 50,44", fill="none", stroke=P.INK, stroke_width=1.3,
+                   stroke_linecap="round"))
+    collar = [el("path", d="M32,49 Q46,56 60,49", fill="none", stroke=P.PINK, stroke_width=3.5,
+                 stroke_linecap="round"),
+              el("circle", cx=46, cy=54, r=3.4, fill=P.SUN, stroke=P.SUN_DARK, stroke_width=1.2)]
+    svg.add(group(body + ears + head + face + collar, transform=f"translate(0 {bob})"))
+    return svg.render()

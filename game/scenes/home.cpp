@@ -60,8 +60,23 @@ void home::create(const nlohmann::json&) {
 void home::show_scene(platform::Group& group) {
   game_config::instance().clean_up_scenes();
   render& layout = render::instance();
-  const tall_phone& fixes = tall_phone::instance();
+  draw_backdrop(group);
+  for (const rocking& motion : rocking_order) draw_model(group, motion);
+  for (int model : {2, 3, 1}) {
+    const std::string& key = model_name(model);
+    auto button = layout.new_positioned_image(document, "button_" + key);
+    if (!button) continue;
+    button->name = key;
+    button->on_touch = handle_model_selection;
+    group.insert(button);
+  }
+  if (auto title = layout.new_positioned_image(document, "title")) group.insert(title);
+  group.insert(draw_home_menu());
+}
 
+void home::draw_backdrop(platform::Group& group) {
+  render& layout = render::instance();
+  const tall_phone& fixes = tall_phone::instance();
   if (auto sky = layout.new_positioned_image(document, "sky")) {
     fixes.iphone_x_fix_scale_shiftup(*sky);
     group.insert(sky);
@@ -75,17 +90,6 @@ void home::show_scene(platform::Group& group) {
     fixes.iphone_x_fix_scale_only(*background);
     group.insert(background);
   }
-  for (const rocking& motion : rocking_order) draw_model(group, motion);
-  for (int model : {2, 3, 1}) {
-    const std::string& key = model_name(model);
-    auto button = layout.new_positioned_image(document, "button_" + key);
-    if (!button) continue;
-    button->name = key;
-    button->on_touch = handle_model_selection;
-    group.insert(button);
-  }
-  if (auto title = layout.new_positioned_image(document, "title")) group.insert(title);
-  group.insert(draw_home_menu());
 }
 
 void home::draw_model(platform::Group& group, const rocking& motion) {

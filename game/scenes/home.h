@@ -39,6 +39,9 @@ class home final : public platform::Scene {
   void destroy() override;
 
   void show_scene(platform::Group& group);
+  // The night sky with the plane and the falling stars, and the salon in front of it; the show
+  // stage has it as one of its backdrops.
+  static void draw_backdrop(platform::Group& group);
   std::shared_ptr<platform::Group> draw_home_menu();
   // The model buttons' touch listener; it leaves the touch to whatever lies below.
   static bool handle_model_selection(const platform::TouchEvent& event);

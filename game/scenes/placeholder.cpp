@@ -22,10 +22,7 @@ void go_with_cutscene_fade(const char* scene) {
 
 // The station table outlives every scene and every hook that leads on from one.
 void lead_on(const placeholder::station& plan) {
-  if (plan.next_scene)
-    ads_scene::instance().show_ad_and_continue(plan.next_scene, plan.ad_point, true);
-  else
-    go_with_cutscene_fade(main::first_scene);
+  ads_scene::instance().show_ad_and_continue(plan.next_scene, plan.ad_point, true);
 }
 
 }  // namespace
@@ -57,8 +54,7 @@ void placeholder::create(const nlohmann::json&) {
     return true;
   };
   button->insert(face);
-  auto text =
-      std::make_shared<platform::Text>(plan_.next_scene ? "Next" : "Start over", font::fredo, 22);
+  auto text = std::make_shared<platform::Text>("Next", font::fredo, 22);
   text->color = {1, 1, 1, 1};
   button->insert(text);
   view->insert(button);

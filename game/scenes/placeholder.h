@@ -16,7 +16,7 @@ class placeholder final : public platform::Scene {
     const char* scene;
     const char* title;
     const char* previous_scene;
-    const char* next_scene;  // the show leads home again, with no break
+    const char* next_scene;
     const char* ad_point;
     const char* banner_key;
     const char* banner_type;
@@ -26,8 +26,6 @@ class placeholder final : public platform::Scene {
   static constexpr station stations[] = {
       {"scenes.dressup", "Dress-up", "scenes.makeup", "scenes.show", "dressup", "banner_dressup",
        "smart_banner", "right", "top"},
-      {"scenes.show", "Show", "scenes.dressup", nullptr, nullptr, "banner_show", "banner", "center",
-       "bottom"},
   };
 
   // Every station of the table with the app's scene manager.

@@ -86,7 +86,8 @@ TEST_F(TopMenuTest, ItemsFanOutToTheirPlacesAndBackUnderTheExpandButton) {
 
 TEST_F(TopMenuTest, TheShowStationHasNoReloadAndContainersAStoreItemFirstThatLeadsToTheStore) {
   open("scenes.show");
-  ASSERT_EQ(salon.run("tap-on icon_expand\nwait 400\n"), 0) << salon.errors;
+  // "Not now" to the rate prompt of the first arrival.
+  ASSERT_EQ(salon.run("alert 1\nwait 100\ntap-on icon_expand\nwait 400\n"), 0) << salon.errors;
   expect_positions(item_positions(), {{"icon_main_menu", {50, 0}},
                                       {"icon_music", {100, 0}},
                                       {"icon_rate", {150, 0}},

@@ -199,7 +199,15 @@ TEST_F(ScriptTest, ObjectsAreFoundByNameOrKeyTopmostAndVisibleOnly) {
       {"expect-visible corner", "expected something visible named \"corner\""},
       {"tap-on nobody", "nothing visible is named \"nobody\""},
       {"tap-on", "usage: tap-on NAME"},
-      {"expect-visible a b", "usage: expect-visible NAME"},
+      {"expect-visible", "usage: expect-visible NAME"},
+      // A name is the whole rest of the line.
+      {"expect-visible middle away", "expected something visible named \"middle away\""},
+      {"drag-on middle 10 10", "usage: drag-on NAME DX DY MS"},
+      {"drag-on middle 10 x 100", "usage: drag-on NAME DX DY MS"},
+      {"drag-on away 10 10 100", "nothing visible is named \"away\""},
+      {"drag-to middle 100", "usage: drag-to FROM TO MS"},
+      {"drag-to middle corner_key -1", "usage: drag-to FROM TO MS"},
+      {"drag-to nobody away 100", "nothing visible is named \"nobody\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run(std::string(c.line) + "\n"), 1) << c.line;
@@ -208,6 +216,43 @@ TEST_F(ScriptTest, ObjectsAreFoundByNameOrKeyTopmostAndVisibleOnly) {
   }
   set_script_object_key(nullptr);
   EXPECT_EQ(run("expect-visible corner_key\n"), 1);
+}
+
+TEST_F(ScriptTest, NamedDragsGoFromTheCentreOfOneObjectByAStepOrToAnother) {
+  auto& home = *app.service<SceneManager>().get_scene("scenes.home")->view;
+  home.children().front()->name = "middle";
+  // A large pad under both ends, so every touch of the drags reaches a listener.
+  auto pad = std::make_shared<Rect>(2000, 2000);
+  pad->on_touch = [this](const TouchEvent& e) {
+    touches.push_back({e.phase, e.x, e.y, app.now_ms()});
+    return false;
+  };
+  home.insert(pad);
+  home.to_back(pad.get());
+  auto corner = std::make_shared<Rect>(20, 10);
+  corner->name = "corner";
+  corner->x = 30;
+  corner->y = 40;
+  home.insert(corner);
+
+  ASSERT_EQ(run("drag-on middle 40 -10 100\n"), 0) << errors;
+  ASSERT_GE(touches.size(), 3u);
+  EXPECT_EQ(touches.front().phase, Phase::began);
+  EXPECT_EQ(touches.front().x, 200);
+  EXPECT_EQ(touches.front().y, 356);
+  EXPECT_EQ(touches.back().phase, Phase::ended);
+  EXPECT_EQ(touches.back().x, 240);
+  EXPECT_EQ(touches.back().y, 346);
+  EXPECT_NEAR(touches.back().time_ms - touches.front().time_ms, 100, 1e-6);
+
+  touches.clear();
+  ASSERT_EQ(run("drag-to middle corner 50\nexpect-scene scenes.home\n"), 0) << errors;
+  ASSERT_GE(touches.size(), 3u);
+  EXPECT_EQ(touches.front().x, 200);
+  EXPECT_EQ(touches.front().y, 356);
+  EXPECT_EQ(touches.back().phase, Phase::ended);
+  EXPECT_EQ(touches.back().x, 30);
+  EXPECT_EQ(touches.back().y, 40);
 }
 
 TEST_F(ScriptTest, OpenedUrlsAreCheckedSinceThePreviousCheck) {
