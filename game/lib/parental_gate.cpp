@@ -56,12 +56,13 @@ void parental_gate_view::build() {
   dialogs::add_text_to_panel(*panel, parental_gate::document, "question_text",
                              "Tap the numbers for " + parental_gate::number_in_words(asked), 20,
                              ink);
-  answer_text = dialogs::add_text_to_panel(*panel, parental_gate::document, "answer_text", "", 26, ink);
+  answer_text =
+      dialogs::add_text_to_panel(*panel, parental_gate::document, "answer_text", "", 26, ink);
   show_typed();
   for (char digit = '0'; digit <= '9'; ++digit)
-    buttons.add(dialogs::add_to_panel(*panel, parental_gate::document,
-                                      std::string("btn_digit_") + digit),
-                [this, digit] { return type(digit); });
+    buttons.add(
+        dialogs::add_to_panel(*panel, parental_gate::document, std::string("btn_digit_") + digit),
+        [this, digit] { return type(digit); });
   buttons.add(dialogs::add_to_panel(*panel, parental_gate::document, "btn_close"), [this] {
     close(false);
     return false;
@@ -91,9 +92,9 @@ bool parental_gate_view::type(char digit) {
 
 void parental_gate_view::close(bool passed) {
   // Sliding out, the gate still counts as open, so that nothing opens a second one over it.
-  platform::transition_to(shared_from_this(), {{"x", slide_distance()}},
-                          {.time_ms = parental_gate::slide_time,
-                           .on_complete = [this] { remove_self(); }});
+  platform::transition_to(
+      shared_from_this(), {{"x", slide_distance()}},
+      {.time_ms = parental_gate::slide_time, .on_complete = [this] { remove_self(); }});
   if (hid_banner) ads_library::instance().show_banner();
   if (passed && on_passed) std::function<void()>(std::move(on_passed))();
 }
@@ -153,9 +154,9 @@ std::optional<int> parental_gate::asked() const {
 
 std::string parental_gate::number_in_words(int number) {
   static constexpr std::array<const char*, 20> ones = {
-      "zero",    "one",     "two",       "three",    "four",     "five",    "six",
-      "seven",   "eight",   "nine",      "ten",      "eleven",   "twelve",  "thirteen",
-      "fourteen", "fifteen", "sixteen",  "seventeen", "eighteen", "nineteen"};
+      "zero",     "one",     "two",     "three",     "four",     "five",    "six",
+      "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
+      "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
   static constexpr std::array<const char*, 10> tens = {
       "", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
   if (number < 0 || number > 99) return "";

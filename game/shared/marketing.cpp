@@ -45,8 +45,8 @@ bool marketing::is_store_id(std::string_view id) {
 
 bool marketing::show_rate_popup_dialog() {
   const helper_library& helper = helper_library::instance();
-  // The platform's own review dialog leaves no room for a grown-up's gate: a children's build
-  // shows it only when asked for through the rating page.
+  // The platform's own review dialog cannot wait behind a grown-up's gate, so a children's build
+  // never offers it unasked; the rating page, behind the gate, stays.
   if (helper.kids_category && helper.is_apple) return false;
   if (enable_popup() != "on") return false;
   local_settings& counters = local_settings::instance();

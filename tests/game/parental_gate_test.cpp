@@ -13,6 +13,7 @@
 #include "game/lib/helper_library.h"
 #include "game/lib/local_settings.h"
 #include "game/lib/render.h"
+#include "game/lib/top_menu.h"
 #include "game/shared/marketing.h"
 #include "game/shared/scenes/ingame_ad.h"
 #include "game/shared/scenes/more_games.h"
@@ -30,7 +31,7 @@ constexpr const char* advert_url = "https://apps.example.com/app/advert";
 
 TEST(ParentalGateWords, NumbersAreWrittenAsAGrownUpReadsThem) {
   const std::pair<int, const char*> cases[] = {
-      {10, "ten"},         {13, "thirteen"}, {19, "nineteen"}, {20, "twenty"},
+      {10, "ten"},         {13, "thirteen"}, {19, "nineteen"},      {20, "twenty"},
       {24, "twenty-four"}, {40, "forty"},    {77, "seventy-seven"}, {99, "ninety-nine"}};
   for (const auto& [number, words] : cases)
     EXPECT_EQ(parental_gate::number_in_words(number), words) << number;
@@ -44,7 +45,8 @@ std::size_t gates_on_stage() {
   }));
 }
 
-// The whole game built for a children's store, on a phone. The ways out below reach its helpers through a reference.
+// The whole game built for a children's store, on a phone. The ways out below reach its helpers
+// through a reference.
 class ParentalGateTest : public ::testing::Test {
  public:
   ParentalGateTest() { start(); }
@@ -54,21 +56,20 @@ class ParentalGateTest : public ::testing::Test {
     salon->start();
     run("wait 400\n");
   }
-  void run(const std::string& lines) {
-    ASSERT_EQ(salon->run(lines), 0) << salon->errors;
-  }
+  void run(const std::string& lines) { ASSERT_EQ(salon->run(lines), 0) << salon->errors; }
   parental_gate& gate() { return parental_gate::instance(); }
   std::string answer() { return std::to_string(gate().asked().value_or(0)); }
   void type(const std::string& digits) {
     for (char digit : digits) run("tap-on btn_digit_" + std::string(1, digit) + "\nwait 250\n");
   }
   // A first digit that the asked number does not start with.
-  std::string wrong_digit() { return std::string(1, static_cast<char>('0' + (answer()[0] - '0' + 1) % 10)); }
+  std::string wrong_digit() {
+    return std::string(1, static_cast<char>('0' + (answer()[0] - '0' + 1) % 10));
+  }
   std::size_t urls_opened(const std::string& prefix) {
     const auto& urls = platform::opened_urls();
-    return static_cast<std::size_t>(std::count_if(urls.begin(), urls.end(), [&](const auto& url) {
-      return url.rfind(prefix, 0) == 0;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        urls.begin(), urls.end(), [&](const auto& url) { return url.rfind(prefix, 0) == 0; }));
   }
   void on_station() {
     ASSERT_TRUE(salon->scenes().go_to("scenes.spa"));
@@ -240,8 +241,20 @@ TEST_F(ParentalGateTest, EveryWayOutOpensOnlyOnceAGrownUpPassedTheGate) {
   }
 }
 
+TEST_F(ParentalGateTest, TheReturnToTheHostsStoreStaysInTheAppAndSoUngated) {
+  helper_library& helper = helper_library::instance();
+  helper.set_container_build(true);
+  helper.preload_shared_json("store_misc");
+  salon->scenes().register_scene(top_menu::store_scene_name,
+                                 [] { return std::make_shared<platform::Scene>(); });
+  on_station();
+  run("tap-on return_to_store\nwait 400\nexpect-scene scenes_store.menu\n");
+  EXPECT_EQ(gates_on_stage(), 0u);
+}
+
 TEST_F(ParentalGateTest, OnTheAppleStoreThePlatformsReviewDialogIsNeverShownUnasked) {
-  salon.emplace("phone", [](platform::SystemInfo& s) { s.platform = "ios"; }, kids_settings);
+  salon.emplace(
+      "phone", [](platform::SystemInfo& s) { s.platform = "ios"; }, kids_settings);
   salon->start();
   local_settings::instance().reset_rating_data();
   EXPECT_FALSE(marketing::instance().show_rate_popup_dialog());
