@@ -16,6 +16,7 @@
 #include "game/lib/render.h"
 #include "game/lib/render_setup.h"
 #include "game/lib/tall_phone.h"
+#include "game/scenes/gallery.h"
 #include "game/scenes/home.h"
 #include "game/scenes/makeup.h"
 #include "game/scenes/placeholder.h"
@@ -50,6 +51,7 @@ main::main() {
   makeup::register_scene();
   placeholder::register_stations();
   show_stage::register_scene();
+  gallery::register_scene();
   // Scripts find what the layouts draw by layout key.
   platform::set_script_object_key(layout_key_of);
   if (!helper.is_container()) standalone_initialize();

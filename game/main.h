@@ -16,8 +16,8 @@ class main {
   static constexpr std::array<const char*, 5> shared_documents = {
       "dialogs_common", "email_invite", "more_games", "picture_taking", "ingame_ad"};
   // "misc" holds the top menu's images; "brushes" the brush masks of the paintable layers.
-  static constexpr std::array<const char*, 7> game_documents = {"home", "spa",  "makeup", "dressup",
-                                                                "misc", "show", "brushes"};
+  static constexpr std::array<const char*, 8> game_documents = {
+      "home", "spa", "makeup", "dressup", "misc", "show", "brushes", "gallery"};
   static constexpr const char* first_scene = "scenes.home";
 
   void standalone_initialize();

@@ -346,6 +346,28 @@ def parental_gate():
     return d
 
 
+# The gallery's grid of kept looks: three cards a row in its well, as the scene lays them out.
+GALLERY_GRID = (340, 480, 225, 392)   # width, height and centre in canvas units
+LOOK_CARD = (100, 168)
+
+
+def gallery():
+    """The kept looks: home's button that opens them, the grid's heading, well and cards, and the
+    buttons under a look opened large on the stage (which stands where the show's girl does)."""
+    d = Document("gallery", shared=False)
+    d.add_at("btn_gallery", 56, 56, 378, 626, ui.round_icon(56, "gallery", "pink"))
+    d.add_at("heading", 240, 64, 240, 98, ui.heading(240, 64, "My looks", "pink"))
+    d.add_at("btn_back", 46, 46, 80, 98, ui.round_icon(46, "previous", "sun"))
+    w, h, x, y = GALLERY_GRID
+    d.add_at("grid", w, h, x, y, ui.list_area(w, h))
+    d.add_at("look_card", *LOOK_CARD, x - w / 2 + 14 + LOOK_CARD[0] / 2, y - h / 2 + 14 + LOOK_CARD[1] / 2,
+             ui.look_card(*LOOK_CARD))
+    d.add_at("empty_text", 300, 90, x, y, ui.placeholder(300, 90, "pink"))
+    d.add_at("btn_save", 184, 56, 136, 626, ui.text_button(184, 56, "Save photo", "mint", "camera"))
+    d.add_at("btn_delete", 150, 56, 324, 626, ui.text_button(150, 56, "Delete", "coral", "trash"))
+    return d
+
+
 def store_misc():
     d = Document("store_misc", shared=True)
     d.add("return_to_store", 70, 70, 88, 7, ui.round_icon(70, "store", "sun"))
@@ -438,6 +460,18 @@ def makeup_views(doc):
                                                 + accessories.own_keys("jessie")[::-1] + ("table",)])
 
 
+def gallery_views(doc, docs):
+    """Home with its gallery button; the grid with a row of cards; a look opened on the stage."""
+    member = {m.file[:-4]: m for m in doc.members}
+    home_doc, show_doc = (next(d for d in docs if d.name == name) for name in ("home", "show"))
+    stage = [(show_doc, m) for m in show_doc.members if m.file == "background.png"]
+    girl = [(show_doc, m) for m in show_doc.members if m.file == "girl.png"]
+    home_view = [(home_doc, m) for m in home_doc.members] + [(doc, member["btn_gallery"])]
+    grid = stage + [(doc, member[k]) for k in ("heading", "btn_back", "grid", "look_card")]
+    look = stage + girl + [(doc, member[k]) for k in ("btn_back", "btn_save", "btn_delete")]
+    return [("gallery_home", home_view), ("gallery", grid), ("gallery_look", look)]
+
+
 def layout_views(doc, docs):
     """(sheet name, [(document, member)] back to front) for the layout contact sheets. A document
     that holds each model's own images gets one sheet per model; dialogs sit on the shared panel."""
@@ -451,6 +485,8 @@ def layout_views(doc, docs):
             doc, key, [(doc, m) for m in doc.members
                        if not (others - {key}) & set(model_words(m)) and not accessories.is_menu_or_worn(m)],
             [], DRESSUP_HEAD[1:])]
+    if doc.name == "gallery":
+        return gallery_views(doc, docs)
     own = [(doc, m) for m in doc.members if m.file not in LATER_FRAMES.get(doc.name, ())]
     if doc.name not in ON_DIALOG_PANEL:
         return [(doc.name, own)]
@@ -462,7 +498,8 @@ def layout_views(doc, docs):
 
 def documents():
     return [home(), misc(), show(), spa(), makeup(), dressup(), brushes(), dialogs_common(), picture_taking(),
-            email_invite(), more_games(), ingame_ad(), confirm(), parental_gate(), store_misc()]
+            email_invite(), more_games(), ingame_ad(), confirm(), parental_gate(), store_misc(),
+            gallery()]
 
 
 def mask_tables():

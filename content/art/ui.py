@@ -29,6 +29,16 @@ GLYPHS = {
     "backdrop": '<rect x="-11" y="-8.5" width="22" height="17" rx="3.5" fill="none" stroke-width="2.6"/>'
                 '<path d="M-8,6 L-3,-0.5 L1,3.5 L4,0.5 L8,6 Z" stroke="none"/>'
                 '<circle cx="4.5" cy="-3.5" r="2.2" stroke="none"/>',
+    "gallery": '<rect x="-11" y="-8" width="17" height="19" rx="3" transform="rotate(-10 -2.5 1.5)" opacity="0.6"/>'
+               '<rect x="-6" y="-10" width="17" height="19" rx="3" transform="rotate(8 2.5 -0.5)"/>'
+               '<path d="M2.5,5.5 C-2.5,1.5 -1,-3.5 2.5,-1 C6,-3.5 7.5,1.5 2.5,5.5 Z" fill="{face}" stroke="none"'
+               ' transform="rotate(8 2.5 -0.5)"/>',
+    "trash": '<path d="M-7,-4 L7,-4 L5.5,10 Q5.3,11 4.3,11 L-4.3,11 Q-5.3,11 -5.5,10 Z" stroke-linejoin="round"'
+             ' stroke-width="1.5"/>'
+             '<path d="M-10,-7 L10,-7 M-3,-7 L-3,-10 L3,-10 L3,-7" fill="none" stroke-width="2.6"'
+             ' stroke-linecap="round" stroke-linejoin="round"/>'
+             '<path d="M-2.2,-0.5 L-1.8,7.5 M2.2,-0.5 L1.8,7.5" fill="none" stroke="{face}" stroke-width="1.6"'
+             ' stroke-linecap="round"/>',
     "store": '<path d="M-9,-3 L9,-3 L7.5,10 L-7.5,10 Z" stroke-linejoin="round" stroke-width="1.5"/>'
              '<path d="M-4.5,-3 L-4.5,-6 A4.5,4.5 0 0 1 4.5,-6 L4.5,-3" fill="none" stroke-width="2.6"/>'
              '<path d="M0,0.5 C-3,-2.5 -6.5,0.5 0,6.5 C6.5,0.5 3,-2.5 0,0.5 Z" fill="{face}" stroke="none"/>',
@@ -319,4 +329,17 @@ def placeholder(width, height, tint_face="lavender"):
     light, base, dark = P.FACES[tint_face]
     svg.add(el("rect", x=1, y=1, width=width - 2, height=height - 2, rx=min(18, height / 4), fill=light, opacity=0.35,
                stroke=base, stroke_width=2, stroke_dasharray="8 6"))
+    return svg.render()
+
+
+def look_card(width, height):
+    """The card a kept look's thumbnail sits on in the gallery: a small instant photo, its foot
+    left blank for the date."""
+    svg = Svg(width, height)
+    svg.add(el("rect", x=2, y=4, width=width - 4, height=height - 6, rx=9, fill=P.INK, opacity=0.2,
+               filter=svg.blur(2.5)))
+    svg.add(el("rect", x=2, y=2, width=width - 4, height=height - 6, rx=9, fill=P.WHITE, stroke=P.LAVENDER_LIGHT,
+               stroke_width=1.5))
+    inner = svg.linear([(0, P.tint(P.LAVENDER_LIGHT, 0.3)), (1, P.tint(P.PINK_LIGHT, 0.3))])
+    svg.add(el("rect", x=8, y=8, width=width - 16, height=height - 36, rx=5, fill=inner))
     return svg.render()

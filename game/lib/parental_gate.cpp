@@ -6,6 +6,7 @@
 #include "game/lib/ads_library.h"
 #include "game/lib/dialogs.h"
 #include "game/lib/helper_library.h"
+#include "game/shared/fonts/font.h"
 #include "platform/app.h"
 #include "platform/modules.h"
 #include "platform/scene.h"
@@ -38,9 +39,6 @@ class parental_gate_view final : public platform::Group {
 
 namespace {
 
-// The plum ink of the game's lettering.
-constexpr platform::Color ink{0.24f, 0.17f, 0.31f, 1};
-
 double slide_distance() {
   return platform::App::current().metrics().screen_width;
 }
@@ -55,9 +53,9 @@ void parental_gate_view::build() {
     dialogs::add_to_panel(*panel, parental_gate::document, key);
   dialogs::add_text_to_panel(*panel, parental_gate::document, "question_text",
                              "Tap the numbers for " + parental_gate::number_in_words(asked), 20,
-                             ink);
+                             font::ink);
   answer_text =
-      dialogs::add_text_to_panel(*panel, parental_gate::document, "answer_text", "", 26, ink);
+      dialogs::add_text_to_panel(*panel, parental_gate::document, "answer_text", "", 26, font::ink);
   show_typed();
   for (char digit = '0'; digit <= '9'; ++digit)
     buttons.add(

@@ -11,6 +11,7 @@
 #include "game/lib/render.h"
 #include "game/lib/tall_phone.h"
 #include "game/lib/top_menu.h"
+#include "game/scenes/gallery.h"
 #include "game/scenes/shared.h"
 #include "platform/app.h"
 #include "platform/input.h"
@@ -55,6 +56,7 @@ void home::create(const nlohmann::json&) {
       return true;
     };
   view->insert(store);
+  if (auto button = gallery::draw_home_button()) view->insert(button);
 }
 
 void home::show_scene(platform::Group& group) {

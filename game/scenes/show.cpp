@@ -5,6 +5,7 @@
 #include "game/lib/analytics_library.h"
 #include "game/lib/audio_library.h"
 #include "game/lib/helper_library.h"
+#include "game/lib/look_gallery.h"
 #include "game/lib/tall_phone.h"
 #include "game/lib/top_menu.h"
 #include "game/main.h"
@@ -29,6 +30,7 @@ void show_stage::create(const nlohmann::json& params) {
   audio_library::instance().play_audio_delayed("voice_show", voice_delay_ms, true);
   game_config::instance().clean_up_scenes();
   show_scene(*view, params);
+  look_gallery::instance().keep_arrival(final_girl_width, final_girl_height);
   marketing::instance().show_rate_popup_dialog();
 }
 

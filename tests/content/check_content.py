@@ -101,6 +101,8 @@ REQUIRED_LAYOUT = {
     "shared/json/parental_gate.json": ["background", "frame", "heading", "question_text", "answer_text",
                                        "btn_close"] + [f"btn_digit_{d}" for d in range(10)],
     "shared/json/store_misc.json": ["return_to_store"],
+    "json/gallery.json": ["btn_gallery", "heading", "btn_back", "grid", "look_card", "empty_text", "btn_save",
+                          "btn_delete"],
 }
 # Images the game loads by path rather than by layout key: (path, base width, base height).
 REQUIRED_IMAGES = [("images/misc/icon_music_on.png", 46, 46), ("images/misc/icon_music_off.png", 46, 46),
