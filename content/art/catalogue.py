@@ -4,7 +4,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from . import character as C
-from . import effects, scenes, sounds, spa as S, ui
+from . import effects, scenes, sounds, spa as S, ui, wardrobe
 
 CANVAS_W, CANVAS_H = 450, 712
 
@@ -211,21 +211,44 @@ def add_body_and_head(d, s, x, y):
             d.add_at(f"{part}_{key}", w, h, cx, cy, svg)
 
 
+MAKEUP_VIEW = (1.7, 198, 232)   # scale, canvas centre of the head
+# The wardrobe draws hair, jewellery and crowns from the makeup table's images, each placed and
+# sized by its own wardrobe entry of the same key.
+FROM_MAKEUP = ("hair_makeup_", "necklace_makeup_", "earrings_makeup_", "crown_makeup_")
+
+
 def makeup():
     """The makeup table shows her from the waist up, the face large enough to paint; left of
     centre, clear of the side menu at the right edge. The spa's desk stands on the same table."""
     d = Document("makeup", shared=False)
-    add_body_and_head(d, 1.7, 198, 232)
+    add_body_and_head(d, *MAKEUP_VIEW)
     d.add("table", 450, 240, 50, 592 * 100 / CANVAS_H, S.table())
     d.add("circle_active", 11, 11, 50, 97, S.circle(True))
     d.add("circle_inactive", 11, 11, 52, 97, S.circle(False))
+    # The accessory side menu of the makeup and dress-up scenes, at the right edge; its list
+    # window's mask is a loose image (SIDE_MENU_MASK).
+    d.add_at("accessory_menu_frame", *SIDE_MENU_FRAME, ui.side_menu_frame(*SIDE_MENU_FRAME[:2]))
     return d
 
 
-def dressup():
+SIDE_MENU_FRAME = (150, 470, 365, 350)   # width, height, canvas centre: it runs past the right edge
+SIDE_MENU_MASK = (110, 430)
+
+
+def dressup(makeup_doc):
     """The wardrobe shows all of her, head under the top menu, feet above the category bar."""
     d = Document("dressup", shared=False)
-    add_body_and_head(d, 1.2, 190, 185)
+    d.add("background", 450, 712, 50, 50, wardrobe.background())
+    add_body_and_head(d, wardrobe.SCALE, wardrobe.HEAD_X, wardrobe.HEAD_Y)
+    wardrobe.add_wardrobe(d)
+    # What she wears from the makeup table, in the same place on her as there.
+    scale, head_x, head_y = MAKEUP_VIEW
+    k = wardrobe.SCALE / scale
+    for m in makeup_doc.members:
+        if m.file.startswith(FROM_MAKEUP):
+            x, y = (m.cx * CANVAS_W / 100 - head_x) / scale, (m.cy * CANVAS_H / 100 - head_y) / scale
+            d.add_at(m.file[:-4], max(1, round(m.width * k)), max(1, round(m.height * k)),
+                     wardrobe.HEAD_X + x * wardrobe.SCALE, wardrobe.HEAD_Y + y * wardrobe.SCALE, m.svg)
     return d
 
 
@@ -306,7 +329,7 @@ def store_misc():
 # Dialogs drawn on the shared panel: its background, stars and frame under them, its close button over.
 ON_DIALOG_PANEL = {"picture_taking", "email_invite", "more_games"}
 # Documents that hold each model's own images, of which a scene shows one model's.
-PER_MODEL = {"makeup", "dressup"}
+PER_MODEL = {"makeup"}
 # What the spa's sheets show of each page with the model: the treatment it puts on her face.
 SPA_PAGE_ON_FACE = {"cleanser_hose": ["cleanser_mask"], "exfoliator_hose": ["freckles", "exfoliator_mask"],
                     "tweezers_eye_strips": ["eye_strip_right", "eye_strip_left"], "gel_hose": ["gel_mask"],
@@ -348,11 +371,23 @@ def spa_views(doc, docs):
     return views
 
 
+def dressup_views(doc):
+    """Each model in each of the wardrobe's sheet outfits, over the room and the category bar."""
+    member = {m.file[:-4]: m for m in doc.members}
+    bar = [member[key] for key, _, _ in wardrobe.CATEGORY_ICONS]
+    return [(f"dressup_{model}_outfit_{n}",
+             [(doc, m) for m in [member["background"]] + [member[k] for k in wardrobe.outfit_keys(model, outfit)]
+              + bar])
+            for model in C.MODELS for n, outfit in enumerate(wardrobe.OUTFITS, start=1)]
+
+
 def layout_views(doc, docs):
     """(sheet name, [(document, member)] back to front) for the layout contact sheets. A document
     that holds each model's own images gets one sheet per model; dialogs sit on the shared panel."""
     if doc.name == "spa":
         return spa_views(doc, docs)
+    if doc.name == "dressup":
+        return dressup_views(doc)
     if doc.name in PER_MODEL:
         others = set(C.MODELS)
         return [(f"{doc.name}_{key}", [(doc, m) for m in doc.members
@@ -367,7 +402,8 @@ def layout_views(doc, docs):
 
 
 def documents():
-    return [home(), misc(), show(), spa(), makeup(), dressup(), brushes(), dialogs_common(), picture_taking(),
+    table = makeup()
+    return [home(), misc(), show(), spa(), table, dressup(table), brushes(), dialogs_common(), picture_taking(),
             email_invite(), more_games(), ingame_ad(), confirm(), store_misc()]
 
 
@@ -381,6 +417,7 @@ def loose_images():
     for name, (w, h, make) in effects.TEXTURES.items():
         out.append(("particle_effects/" + name, w, h, make()))
     out.append(("shared/particle_effects/glow", 64, 64, effects.glow_texture()))
+    out.append(("images/makeup/accessory_menu_frame_mask", *SIDE_MENU_MASK, ui.side_menu_mask(*SIDE_MENU_MASK)))
     return out
 
 
