@@ -46,8 +46,8 @@ const std::array<dressup::category, 9> dressup::categories = {{
      nullptr, false, nullptr, true},
     {"pants", "icon_pants", &config::selected_pants_file_name, &dressup::pants_group, document,
      false, nullptr, false, nullptr, true},
-    {"shoes", "icon_shoes", &config::selected_shoes_file_name, &dressup::shoes_group, document, true,
-     "voice_awesome_shoes", false, nullptr, true},
+    {"shoes", "icon_shoes", &config::selected_shoes_file_name, &dressup::shoes_group, document,
+     true, "voice_awesome_shoes", false, nullptr, true},
     {"tights", "icon_tights", &config::selected_tights_file_name, &dressup::tights_group, document,
      true, "voice_wow", true, nullptr, true},
     {"wand", "icon_wands", &config::selected_wand_file_name, &dressup::wand_group, document, false,
@@ -80,8 +80,8 @@ void dressup::create(const nlohmann::json&) {
   analytics_library& analytics = analytics_library::instance();
   analytics.set_screen("dressup scene");
   analytics.log_event("dressup", "view");
-  audio_library::instance().play_audio_delayed(
-      "voice_" + session.selected_model_name + "_dressup", voice_delay_ms, true);
+  audio_library::instance().play_audio_delayed("voice_" + session.selected_model_name + "_dressup",
+                                               voice_delay_ms, true);
   session.clean_up_scenes();
   show_scene(*view);
   set_selected();
@@ -196,7 +196,8 @@ std::optional<std::pair<double, double>> dressup::draw_from_makeup(
   const std::optional<std::pair<double, double>> small = entry_size(document, key);
   const std::optional<std::pair<double, double>> large = entry_size(makeup_document, key);
   if (!small || !large || large->first <= 0 || large->second <= 0) return std::nullopt;
-  auto image = render::instance().new_positioned_image_other_key(makeup_document, key, document, key);
+  auto image =
+      render::instance().new_positioned_image_other_key(makeup_document, key, document, key);
   if (!image) return std::nullopt;
   if (!ratio) ratio = std::pair{small->first / large->first, small->second / large->second};
   image->x_scale = ratio->first;
@@ -220,15 +221,14 @@ void dressup::set_selected() {
         {&session.selected_earrings_file_name, earrings_group},
         {&session.selected_crown_file_name, crown_group}})
     if (*selection) draw_from_makeup(*group, **selection, ratio);
-  for (const auto& [selection, group] :
-       {std::pair{&session.selected_pants_file_name, pants_group},
-        {&session.selected_top_file_name, tops_group},
-        {&session.selected_tights_file_name, tights_group},
-        {&session.selected_cape_file_name, cape_group},
-        {&session.selected_creature_file_name, creature_group},
-        {&session.selected_gloves_file_name, gloves_group},
-        {&session.selected_shoes_file_name, shoes_group},
-        {&session.selected_wand_file_name, wand_group}})
+  for (const auto& [selection, group] : {std::pair{&session.selected_pants_file_name, pants_group},
+                                         {&session.selected_top_file_name, tops_group},
+                                         {&session.selected_tights_file_name, tights_group},
+                                         {&session.selected_cape_file_name, cape_group},
+                                         {&session.selected_creature_file_name, creature_group},
+                                         {&session.selected_gloves_file_name, gloves_group},
+                                         {&session.selected_shoes_file_name, shoes_group},
+                                         {&session.selected_wand_file_name, wand_group}})
     if (*selection) draw_item(*group, **selection);
 }
 
@@ -277,9 +277,9 @@ bool dressup::handle_touch(const platform::TouchEvent& event, std::size_t index)
       icon.touch_executed = true;
       accessory_menu& menu = accessory_menu::instance();
       if (menu.open_close_menu(kind.series)) {
-        menu.load_accessories(kind.document, kind.series,
-                              [this](accessory_item& item) { side_menu_tap(item); },
-                              kind.with_stop_item);
+        menu.load_accessories(
+            kind.document, kind.series, [this](accessory_item& item) { side_menu_tap(item); },
+            kind.with_stop_item);
         audio_library::instance().play_audio("deskitem_selected", true);
       }
       break;
@@ -342,7 +342,8 @@ void dressup::play_voice(const char* voice) {
 std::shared_ptr<layout_image> dressup::draw_makeup_crown(const std::string& key) {
   const std::optional<std::pair<double, double>> size = entry_size(document, key);
   if (!size) return nullptr;
-  auto crown = render::instance().new_positioned_image_other_key(makeup_document, key, document, key);
+  auto crown =
+      render::instance().new_positioned_image_other_key(makeup_document, key, document, key);
   if (crown) crown->set_size(size->first, size->second);
   return crown;
 }
@@ -353,10 +354,13 @@ void dressup::play_apply_item(const std::string& key, double x_offset, double y_
   if (!info) return;
   apply_item->x = (*info)["center_x"].get<double>() + x_offset;
   apply_item->y = (*info)["center_y"].get<double>() + y_offset;
+  // A new burst fades on its own: the fade of the one before must not dim it.
+  platform::cancel_transition(apply_item_fade);
   apply_item->alpha = 1;
   apply_item->stop();
   apply_item->start();
-  platform::transition_to(apply_item, {{"alpha", 0}}, {.time_ms = sparkle_fade_ms});
+  apply_item_fade =
+      platform::transition_to(apply_item, {{"alpha", 0}}, {.time_ms = sparkle_fade_ms});
 }
 
 // --- navigation --------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "platform/display.h"
 #include "platform/emitter.h"
 #include "platform/scene.h"
+#include "platform/transition.h"
 
 namespace game {
 
@@ -108,6 +109,7 @@ class dressup final : public platform::Scene {
   };
   std::array<category_icon, 9> icons;
   std::shared_ptr<platform::Emitter> apply_item;
+  platform::TransitionHandle apply_item_fade;
 
  private:
   void draw_head();
