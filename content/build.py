@@ -232,6 +232,8 @@ class Builder:
             self.add_json(doc.json_path, doc.layout())
             for member, width, height, svg in doc.files():
                 self.add_mask(f"{doc.image_dir}/{member}", width, height, svg, salt)
+        for rel, width, height, svg in catalogue.loose_masks():
+            self.add_mask(rel, width, height, svg, salt)
         for base_rel, width, height, svg in catalogue.loose_images():
             self.add_image(base_rel, width, height, svg, salt)
         for rel, doc in catalogue.emitter_documents().items():

@@ -18,6 +18,7 @@
 #include "game/lib/tall_phone.h"
 #include "game/scenes/dressup.h"
 #include "game/scenes/home.h"
+#include "game/scenes/makeup.h"
 #include "game/scenes/placeholder.h"
 #include "game/scenes/spa.h"
 #include "game/shared/marketing.h"
@@ -46,6 +47,7 @@ main::main() {
   ingame_ad::register_scene();
   home::register_scene();
   spa::register_scene();
+  makeup::register_scene();
   dressup::register_scene();
   placeholder::register_stations();
   // Scripts find what the layouts draw by layout key.

@@ -3,8 +3,8 @@
 from dataclasses import dataclass, field
 from pathlib import Path
 
-from . import character as C
-from . import effects, scenes, sounds, spa as S, ui, wardrobe
+from . import accessories, character as C
+from . import effects, makeup as M, scenes, sounds, spa as S, ui, wardrobe
 
 CANVAS_W, CANVAS_H = 450, 712
 
@@ -211,44 +211,39 @@ def add_body_and_head(d, s, x, y):
             d.add_at(f"{part}_{key}", w, h, cx, cy, svg)
 
 
-MAKEUP_VIEW = (1.7, 198, 232)   # scale, canvas centre of the head
-# The wardrobe draws hair, jewellery and crowns from the makeup table's images, each placed and
-# sized by its own wardrobe entry of the same key.
-FROM_MAKEUP = ("hair_makeup_", "necklace_makeup_", "earrings_makeup_", "crown_makeup_")
+# Scale and canvas centre of the head at the makeup table and in the wardrobe.
+MAKEUP_HEAD = (M.HEAD_SCALE, M.HEAD_X, M.HEAD_Y)
+DRESSUP_HEAD = (wardrobe.SCALE, wardrobe.HEAD_X, wardrobe.HEAD_Y)
 
 
 def makeup():
     """The makeup table shows her from the waist up, the face large enough to paint; left of
     centre, clear of the side menu at the right edge. The spa's desk stands on the same table."""
     d = Document("makeup", shared=False)
-    add_body_and_head(d, *MAKEUP_VIEW)
+    d.add("background", 450, 712, 50, 50, M.background())
+    add_body_and_head(d, *MAKEUP_HEAD)
+    M.layers(d)
     d.add("table", 450, 240, 50, 592 * 100 / CANVAS_H, S.table())
     d.add("circle_active", 11, 11, 50, 97, S.circle(True))
     d.add("circle_inactive", 11, 11, 52, 97, S.circle(False))
-    # The accessory side menu of the makeup and dress-up scenes, at the right edge; its list
-    # window's mask is a loose image (SIDE_MENU_MASK).
-    d.add_at("accessory_menu_frame", *SIDE_MENU_FRAME, ui.side_menu_frame(*SIDE_MENU_FRAME[:2]))
+    M.desk(d)
+    accessories.makeup(d, *MAKEUP_HEAD)
     return d
 
 
-SIDE_MENU_FRAME = (150, 470, 365, 350)   # width, height, canvas centre: it runs past the right edge
-SIDE_MENU_MASK = (110, 430)
+def makeup_paint_mask():
+    """Where each painted design of the makeup table may show."""
+    return PaintMaskDocument("makeup_paint_mask", M.paint_mask_pieces())
 
 
-def dressup(makeup_doc):
+def dressup():
     """The wardrobe shows all of her, head under the top menu, feet above the category bar."""
     d = Document("dressup", shared=False)
     d.add("background", 450, 712, 50, 50, wardrobe.background())
-    add_body_and_head(d, wardrobe.SCALE, wardrobe.HEAD_X, wardrobe.HEAD_Y)
+    add_body_and_head(d, *DRESSUP_HEAD)
+    # She wears again what was chosen at the makeup table; the contacts are in her head's picture.
+    accessories.add_worn(d, *DRESSUP_HEAD, series=("hair", "necklace", "earrings", "crown"))
     wardrobe.add_wardrobe(d)
-    # What she wears from the makeup table, in the same place on her as there.
-    scale, head_x, head_y = MAKEUP_VIEW
-    k = wardrobe.SCALE / scale
-    for m in makeup_doc.members:
-        if m.file.startswith(FROM_MAKEUP):
-            x, y = (m.cx * CANVAS_W / 100 - head_x) / scale, (m.cy * CANVAS_H / 100 - head_y) / scale
-            d.add_at(m.file[:-4], max(1, round(m.width * k)), max(1, round(m.height * k)),
-                     wardrobe.HEAD_X + x * wardrobe.SCALE, wardrobe.HEAD_Y + y * wardrobe.SCALE, m.svg)
     return d
 
 
@@ -328,17 +323,11 @@ def store_misc():
 
 # Dialogs drawn on the shared panel: its background, stars and frame under them, its close button over.
 ON_DIALOG_PANEL = {"picture_taking", "email_invite", "more_games"}
-# Documents that hold each model's own images, of which a scene shows one model's.
-PER_MODEL = {"makeup"}
 # What the spa's sheets show of each page with the model: the treatment it puts on her face.
 SPA_PAGE_ON_FACE = {"cleanser_hose": ["cleanser_mask"], "exfoliator_hose": ["freckles", "exfoliator_mask"],
                     "tweezers_eye_strips": ["eye_strip_right", "eye_strip_left"], "gel_hose": ["gel_mask"],
                     "cucumbers_mist": ["mist", "eye_right_cucumber", "eye_left_cucumber"], "powder": []}
 IN_HAND = {"hose", "tweezers_open", "tweezers_closed"}
-
-
-def model_words(member):
-    return member.file[:-4].split("_")
 
 
 def spa_views(doc, docs):
@@ -371,6 +360,45 @@ def spa_views(doc, docs):
     return views
 
 
+# A fully made-up face for the makeup table's sheets: one design of every painted item, both sides.
+MADE_UP = ["face_paint_makeup_1", "blush_makeup_1_right", "blush_makeup_1_left", "eye_shadow_makeup_2_right",
+           "eye_shadow_makeup_2_left", "eyeliner_makeup_1_right", "eyeliner_makeup_1_left",
+           "eyelashes_makeup_color_1_type_2_right", "eyelashes_makeup_color_1_type_2_left", "lips_makeup_1"]
+# What each page's sheet shows of its makeup on her face.
+MAKEUP_PAGE_ON_FACE = {"eyeliner": MADE_UP[5:7], "eyeshadow_blush": MADE_UP[1:5], "mascara": MADE_UP[7:9],
+                       "lipstick": MADE_UP[9:], "face_paint": MADE_UP[:1]}
+
+
+def makeup_views(doc):
+    """One sheet per model, made up, over the first page of the desk with the side menu open, and
+    one per page with what that page paints on her face (the models take turns)."""
+    member = {m.file[:-4]: m for m in doc.members}
+
+    def sheet(key, on_face, page):
+        hair, contacts = accessories.own_keys(key)
+        # the contacts lie over the face paint and blush, under the painted eyes and lips
+        under = [k for k in on_face if k.startswith(("face_paint", "blush"))]
+        face = under + [contacts] + [k for k in on_face if k not in under]
+        keys = ["background", "body_" + key, "head_" + key] + face + [hair, "table"]
+        keys += [k for tool in M.PAGES[page] for k in (M.reflection_key(tool[0]), tool[0]) if k in member]
+        if page == "lipstick":
+            keys.insert(-len(M.LIPSTICK_X), "lipstick_table_reflection")
+        if page == "mascara":
+            keys += [f"mascara_table_color_1_type_{t}" for t in range(1, 5)] + ["mascara_table_open_reflection"]
+        return [(doc, member[k]) for k in keys + ["circle_active", "accessory_menu_frame"]]
+
+    models = list(C.MODELS)
+    views = [(f"makeup_{key}", sheet(key, MADE_UP, "hair_contacts")) for key in models]
+    for n, page in enumerate(M.PAGES, start=1):
+        key = models[(n - 1) % len(models)]
+        views.append((f"makeup_page_{n}_{page}", sheet(key, MAKEUP_PAGE_ON_FACE.get(page, []), page)))
+    for key in models:
+        under = [(doc, member[k]) for k in ("background", "body_" + key, "head_" + key)]
+        views += accessories.look_views(doc, key, under, [(doc, member["table"])], MAKEUP_HEAD[1:], own=False)
+    return views + accessories.menu_views(doc, [(doc, member[k]) for k in ("background", "body_jessie", "head_jessie")
+                                                + accessories.own_keys("jessie")[::-1] + ("table",)])
+
+
 def dressup_views(doc):
     """Each model in each of the wardrobe's sheet outfits, over the room and the category bar."""
     member = {m.file[:-4]: m for m in doc.members}
@@ -381,6 +409,23 @@ def dressup_views(doc):
             for model in C.MODELS for n, outfit in enumerate(wardrobe.OUTFITS, start=1)]
 
 
+def dressup_views(doc):
+    """Each model in her own hair in each of the wardrobe's sheet outfits, over the room and the
+    category bar, and in the makeup table's looks in her default clothes."""
+    member = {m.file[:-4]: m for m in doc.members}
+    bar = [(doc, member[key]) for key, _, _ in wardrobe.CATEGORY_ICONS]
+    views = []
+    for key in C.MODELS:
+        hair = accessories.own_keys(key)[0]
+        views += [(f"dressup_{key}_outfit_{n}", [(doc, member["background"])] + [
+            (doc, member[k]) for k in wardrobe.outfit_keys(key, hair, outfit)] + bar)
+            for n, outfit in enumerate(wardrobe.OUTFITS, start=1)]
+        under = [(doc, member["background"])] + [
+            (doc, member[k]) for k in wardrobe.outfit_keys(key, None, wardrobe.OUTFITS[0])]
+        views += accessories.look_views(doc, key, under, bar, DRESSUP_HEAD[1:], own=False)
+    return views
+
+
 def layout_views(doc, docs):
     """(sheet name, [(document, member)] back to front) for the layout contact sheets. A document
     that holds each model's own images gets one sheet per model; dialogs sit on the shared panel."""
@@ -388,10 +433,8 @@ def layout_views(doc, docs):
         return spa_views(doc, docs)
     if doc.name == "dressup":
         return dressup_views(doc)
-    if doc.name in PER_MODEL:
-        others = set(C.MODELS)
-        return [(f"{doc.name}_{key}", [(doc, m) for m in doc.members
-                                       if not (others - {key}) & set(model_words(m))]) for key in C.MODELS]
+    if doc.name == "makeup":
+        return makeup_views(doc)
     own = [(doc, m) for m in doc.members]
     if doc.name not in ON_DIALOG_PANEL:
         return [(doc.name, own)]
@@ -402,13 +445,12 @@ def layout_views(doc, docs):
 
 
 def documents():
-    table = makeup()
-    return [home(), misc(), show(), spa(), table, dressup(table), brushes(), dialogs_common(), picture_taking(),
+    return [home(), misc(), show(), spa(), makeup(), dressup(), brushes(), dialogs_common(), picture_taking(),
             email_invite(), more_games(), ingame_ad(), confirm(), store_misc()]
 
 
 def paint_mask_documents():
-    return [spa_paint_mask()]
+    return [spa_paint_mask(), makeup_paint_mask()]
 
 
 def loose_images():
@@ -417,8 +459,12 @@ def loose_images():
     for name, (w, h, make) in effects.TEXTURES.items():
         out.append(("particle_effects/" + name, w, h, make()))
     out.append(("shared/particle_effects/glow", 64, 64, effects.glow_texture()))
-    out.append(("images/makeup/accessory_menu_frame_mask", *SIDE_MENU_MASK, ui.side_menu_mask(*SIDE_MENU_MASK)))
     return out
+
+
+def loose_masks():
+    """Masks outside any document, drawn at their own pixel size: (path, width, height, svg)."""
+    return accessories.loose_masks()
 
 
 def emitter_documents():

@@ -311,29 +311,3 @@ def placeholder(width, height, tint_face="lavender"):
                stroke=base, stroke_width=2, stroke_dasharray="8 6"))
     return svg.render()
 
-
-def side_menu_frame(width, height):
-    """The accessory side menu's panel: a cream card in a lavender candy rim, rounded on the left
-    and running on past the screen's right edge."""
-    svg = Svg(width, height)
-    light, base, dark = P.FACES["lavender"]
-    r = 30
-    card = svg.linear([(0, "#fffaf4"), (1, "#fbeef8")], x1=0, y1=0, x2=1, y2=0)
-    rim = svg.linear([(0, light), (1, dark)], x1=0, y1=0, x2=1, y2=1)
-    svg.add(el("rect", x=6, y=8, width=width, height=height - 14, rx=r, fill=P.INK, opacity=0.22, filter=svg.blur(4)))
-    svg.add(el("rect", x=6, y=4, width=width, height=height - 14, rx=r, fill=card, stroke=rim, stroke_width=10))
-    svg.add(el("rect", x=16, y=14, width=width, height=height - 34, rx=r - 10, fill="none", stroke=light,
-               stroke_width=2, stroke_dasharray="7 6", stroke_linecap="round"))
-    for y in (4 + r, height - 10 - r):
-        svg.add(el("circle", cx=12, cy=y, r=7, fill=P.SUN, stroke=P.SUN_DARK, stroke_width=1.4))
-        svg.add(el("circle", cx=10.5, cy=y - 1.5, r=2.2, fill=P.WHITE, opacity=0.8))
-    return svg.render()
-
-
-def side_menu_mask(width, height):
-    """Luminance mask of the side menu's list window: white inside, fading to black at the ends."""
-    svg = Svg(width, height)
-    fade = svg.linear([(0, "#000000"), (0.06, "#ffffff"), (0.94, "#ffffff"), (1, "#000000")])
-    svg.add(el("rect", x=0, y=0, width=width, height=height, fill="#000000"))
-    svg.add(el("rect", x=2, y=0, width=width - 4, height=height, rx=16, fill=fade))
-    return svg.render()

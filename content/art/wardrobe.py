@@ -16,7 +16,7 @@ from . import ui
 from .svg import Svg, el, fmt, group, path_d
 
 W, H = 450, 712
-THUMB = 76   # side-menu items, square
+THUMB = 64   # side-menu items, square: as wide as the makeup table's, to fit the frame on a 2:1 phone
 
 # The wardrobe's mapping of head units onto the canvas: the head's centre and the scale.
 SCALE, HEAD_X, HEAD_Y = 1.2, 190, 185
@@ -578,16 +578,19 @@ OUTFITS = [
     {"wand": 2, "tights": 2, "pants": 3, "shoes": 2, "top": 2, "gloves": 1, "creature": 1},
     {"wand": 7, "tights": 6, "pants": 4, "shoes": 4, "top": 3, "gloves": 4, "cape": 2, "creature": 4},
 ]
-# Back to front as the scene layers them; the body and head go between the board and the tights.
-LAYERS = ["wand", "body", "head", "tights", "pants", "shoes", "top", "gloves", "cape", "creature"]
+# Back to front as the scene layers them: the body and head between the board and the tights, her
+# hair from the makeup table over the cape.
+LAYERS = ["wand", "body", "head", "tights", "pants", "shoes", "top", "gloves", "cape", "hair", "creature"]
 
 
-def outfit_keys(model, outfit):
-    """The layout keys of one outfit on one model, back to front."""
+def outfit_keys(model, hair, outfit):
+    """The layout keys of one outfit on one model with that hair (or none), back to front."""
     keys = []
     for layer in LAYERS:
         if layer in ("body", "head"):
             keys.append(f"{layer}_{model}")
+        elif layer == "hair":
+            keys += [hair] if hair else []
         elif layer in outfit:
             keys.append(f"{layer}_makeup_{outfit[layer]}")
     return keys

@@ -30,9 +30,38 @@ SPA_DESK_IMAGES = ["cleanser_table", "exfoliator_table", "gel_table", "powder_ta
     f"eye_strip_{side}_table" for side in SIDES] + [f"cucumber_{side}_eye_table" for side in SIDES]
 # The paintable layers of the spa, each clipped to the face by its paint mask.
 SPA_LAYERS = ["cleanser_mask", "exfoliator_mask", "gel_mask", "mist"]
-REQUIRED_PAINT_MASKS = {"json/spa_paint_mask.json": ("json/spa.json", SPA_LAYERS)}
+# The makeup table's painted designs, each side of the two-sided ones its own image.
+LIPS = [f"lips_makeup_{n}" for n in range(1, 11)]
+FACE_PAINTS = [f"face_paint_makeup_{n}" for n in range(1, 7)]
+EYE_SHADOWS = [f"eye_shadow_makeup_{n}_{side}" for n in range(1, 7) for side in SIDES]
+BLUSHES = [f"blush_makeup_{n}_{side}" for n in range(1, 7) for side in SIDES]
+MAKEUP_LAYERS = (LIPS + FACE_PAINTS + EYE_SHADOWS + BLUSHES
+                 + [f"eyeliner_makeup_{n}_{side}" for n in range(1, 9) for side in SIDES]
+                 + [f"eyelashes_makeup_color_{c}_type_{t}_{side}" for c in range(1, 5) for t in range(1, 5)
+                    for side in SIDES])
+# The makeup desk: the tools in their reflections, and everything else its eight pages show.
+MAKEUP_DESK_TOOLS = ["eyeshadow_brush_table", "blush_table_cloth", "face_paint_brush_table"]
+MAKEUP_DESK_IMAGES = (["hair_comb_table", "contacts_container_table", "eyeshadow_box_table", "blush_table",
+                       "face_paint_table", "necklace_table", "earing_box_table", "gem_box_table", "crown_table",
+                       "makeup_remover", "makeup_remover_bottle", "lipstick_table_reflection",
+                       "mascara_table_open_reflection"]
+                      + [f"eyeliner_table{r}_{n}" for n in range(1, 9) for r in ("", "_reflection")]
+                      + [f"lipstick_table_{n}" for n in range(1, 11)]
+                      + [f"mascara_table_closed_{c}" for c in range(1, 5)]
+                      + [f"mascara_table_color_{c}_type_{t}" for c in range(1, 5) for t in range(1, 5)])
+REQUIRED_PAINT_MASKS = {"json/spa_paint_mask.json": ("json/spa.json", SPA_LAYERS),
+                        "json/makeup_paint_mask.json": ("json/makeup.json", LIPS + FACE_PAINTS + EYE_SHADOWS + BLUSHES)}
 # What every screen shows of the canvas: a 2:1 phone across, a tablet down.
 SHOWN_ON_EVERY_SCREEN = (47, 56, 403, 656)
+
+# The makeup table's side-menu series and how many items each must have at least: every
+# selection default names one (hair 6, 10, 31 and 40, contacts 1, 5, 10 and 12).
+MAKEUP_SERIES = {"hair": 40, "contacts": 12, "necklace": 6, "earrings": 6, "crown": 6, "eye_shadow": 6, "blush": 6,
+                 "face_paint": 6, "gem": 6}
+# Series whose items choose what the painted makeup or the gems look like, put on nothing of their own.
+MAKEUP_PICKERS = {"eye_shadow", "blush", "face_paint", "gem"}
+# Masks loaded by path, drawn at their own pixel size.
+REQUIRED_MASKS = ["images/makeup/accessory_menu_frame_mask.png"]
 
 # Layout keys the game's code names, per document; grows as scenes land.
 REQUIRED_LAYOUT = {
@@ -43,7 +72,10 @@ REQUIRED_LAYOUT = {
                        "icon_change_background", "icon_music_on", "icon_music_off", "icon_close", "icon_expand"],
     "json/show.json": ["background", "girl"],
     "json/makeup.json": [f"{part}_{m}" for part in ("body", "head") for m in MODELS]
-    + ["table", "circle_active", "circle_inactive", "accessory_menu_frame"],
+    + ["background", "table", "circle_active", "circle_inactive", "accessory_menu_frame"]
+    + [t + r for t in MAKEUP_DESK_TOOLS for r in ("", "_reflection")] + MAKEUP_DESK_IMAGES + MAKEUP_LAYERS
+    + [f"{series}_{kind}_{n}" for series, count in MAKEUP_SERIES.items() for kind in ("accessory", "makeup")
+       for n in range(1, count + 1) if not (kind == "makeup" and series in MAKEUP_PICKERS)],
     "json/spa.json": ["background", "shower_position", "dirt", "freckles", "mist"]
     + [f"{k}_{side}" for k in ("eye_puffy", "eye_strip") for side in SIDES]
     + [f"eye_{side}_cucumber" for side in SIDES]
@@ -65,8 +97,7 @@ REQUIRED_LAYOUT = {
     "shared/json/store_misc.json": ["return_to_store"],
 }
 # Images the game loads by path rather than by layout key: (path, base width, base height).
-REQUIRED_IMAGES = [("images/makeup/accessory_menu_frame_mask.png", 110, 430),
-                   ("images/misc/icon_music_on.png", 46, 46), ("images/misc/icon_music_off.png", 46, 46),
+REQUIRED_IMAGES = [("images/misc/icon_music_on.png", 46, 46), ("images/misc/icon_music_off.png", 46, 46),
                    ("images/misc/icon_close.png", 46, 46), ("images/misc/icon_expand.png", 46, 46),
                    ("shared/images/default_icon.png", 100, 100),
                    ("images/brushes/white_brush_120.png", 120, 120), ("images/brushes/white_brush_200.png", 200, 200)]
@@ -409,9 +440,11 @@ def check(root):
             + check_worn_elsewhere(root, "json/makeup.json", "json/dressup.json", WORN_FROM_MAKEUP)
             + check_home_models(root, MODELS) + check_paint_masks(root, REQUIRED_PAINT_MASKS)
             + check_inside_view(root, "json/spa.json", SPA_DESK_TOOLS + SPA_DESK_IMAGES)
+            + check_inside_view(root, "json/makeup.json",
+                                [k for k in MAKEUP_DESK_TOOLS + MAKEUP_DESK_IMAGES if "reflection" not in k])
             + check_emitters(root, REQUIRED_EMITTERS)
             + check_sounds(root, REQUIRED_SOUNDS)
-            + check_files(root, REQUIRED_IMAGES, REQUIRED_FONTS))
+            + check_files(root, REQUIRED_IMAGES, REQUIRED_FONTS + REQUIRED_MASKS))
 
 
 # --- self-test ------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -48,11 +49,10 @@ class DressupTest : public ::testing::Test {
  protected:
   void SetUp() override { start(); }
 
-  void start(const char* profile = "phone", const std::string& overlay = {},
-             const char* model = "jessie") {
+  void start(const char* profile = "phone", const char* model = "jessie") {
     scene.reset();
     salon.reset();
-    salon.emplace(profile, nullptr, overlay);
+    salon.emplace(profile);
     salon->start();
     ASSERT_EQ(salon->run("wait 400\ntap-on button_" + std::string(model) + "\nwait 600\n"), 0)
         << salon->errors;
@@ -64,7 +64,7 @@ class DressupTest : public ::testing::Test {
     scene = std::dynamic_pointer_cast<dressup>(scenes().get_scene(dressup::scene_name));
     ASSERT_TRUE(scene);
   }
-  // Leaves for the scene and comes back, or rebuilds through the top menu's reload.
+  // Leaves for that scene, which removes the wardrobe, and comes back to a new one.
   void leave_and_return(const std::string& via) {
     ASSERT_TRUE(scenes().go_to(via));
     app().advance(600);
@@ -370,15 +370,25 @@ TEST_F(DressupTest, AFailedFullModelPictureLeavesNoEarlierLookBehind) {
   EXPECT_EQ(scenes().current_scene_name(), "scenes.show");
 }
 
-// The ratio rules on a small makeup table's hair and crown laid over the built content.
+// The ratio rules on the makeup table's own hair and crowns.
 class DressupRatioTest : public DressupTest {
  protected:
-  void SetUp() override {}
-  void enter_with(const game_config::selection& hair, const game_config::selection& crown) {
-    start("phone", "dressup");
+  void enter_with(const game_config::selection& hair, const std::string& crown) {
     session().selected_hair_file_name = hair;
     session().selected_crown_file_name = crown;
     leave_and_return("scenes.home");
+  }
+  static std::pair<double, double> size_in(const char* document, const std::string& key) {
+    const std::optional<nlohmann::json> info = render::instance().get_image_info(document, key);
+    EXPECT_TRUE(info) << document << " " << key;
+    if (!info) return {};
+    return {(*info)["img_width_px"].get<double>(), (*info)["img_height_px"].get<double>()};
+  }
+  // The wardrobe's size of the entry over the makeup table's.
+  static std::pair<double, double> ratio_of(const std::string& key) {
+    const auto [small_w, small_h] = size_in("dressup", key);
+    const auto [large_w, large_h] = size_in("makeup", key);
+    return {small_w / large_w, small_h / large_h};
   }
   // The shown size of the one crown.
   std::pair<double, double> crown_size() {
@@ -387,45 +397,47 @@ class DressupRatioTest : public DressupTest {
     if (!crown) return {};
     return {crown->content_bounds().width(), crown->content_bounds().height()};
   }
+  static bool differ(std::pair<double, double> a, std::pair<double, double> b) {
+    return std::abs(a.first - b.first) > 1e-6 || std::abs(a.second - b.second) > 1e-6;
+  }
 };
 
 TEST_F(DressupRatioTest, ACrownFollowsTheHairOrHeadRatioOnEntryAndFitsItsEntryWhenChosen) {
-  // The test table: makeup hair 200 x 100 and crown 100 x 40; the wardrobe's entries 100 x 80 and
-  // 60 x 30.
-  enter_with("hair_makeup_1", "crown_makeup_1");
-  const auto [hair_w, hair_h] = std::pair{worn(*scene->hair_group)->content_bounds().width(),
-                                          worn(*scene->hair_group)->content_bounds().height()};
-  EXPECT_NEAR(hair_w, 100, 1e-9);
-  EXPECT_NEAR(hair_h, 80, 1e-9);
-  auto [w, h] = crown_size();
-  EXPECT_NEAR(w, 100 * 0.5, 1e-9);
-  EXPECT_NEAR(h, 40 * 0.8, 1e-9);
-
-  // No hair: the head's ratio.
-  enter_with(std::nullopt, "crown_makeup_1");
-  EXPECT_EQ(scene->hair_group->num_children(), 0u);
-  std::tie(w, h) = crown_size();
-  EXPECT_NEAR(w, 100 * scene->model_group->ratio_x, 1e-9);
-  EXPECT_NEAR(h, 40 * scene->model_group->ratio_y, 1e-9);
-  EXPECT_NE(scene->model_group->ratio_x, 0.6);
-
-  // A hair unknown to the wardrobe draws nothing and leaves the head's ratio.
-  enter_with("hair_makeup_6", "crown_makeup_1");
-  EXPECT_EQ(scene->hair_group->num_children(), 0u);
-  EXPECT_NEAR(crown_size().first, 100 * scene->model_group->ratio_x, 1e-9);
+  const std::string crown = "crown_makeup_2";
+  const auto [crown_w, crown_h] = size_in("makeup", crown);
+  const std::pair<double, double> hair = ratio_of("hair_makeup_31"), head = ratio_of("head_jessie"),
+                                  own = ratio_of(crown);
+  // Sizes are whole units, so the three rules give three sizes and each case tells them apart.
+  ASSERT_TRUE(differ(hair, head) && differ(hair, own) && differ(head, own));
+  struct Case {
+    game_config::selection hair;
+    std::pair<double, double> ratio;
+  } cases[] = {{"hair_makeup_31", hair}, {std::nullopt, head}, {"hair_makeup_0", head}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hair.value_or("no hair"));
+    enter_with(c.hair, crown);
+    EXPECT_EQ(scene->hair_group->num_children(), c.hair == "hair_makeup_31" ? 1u : 0u);
+    const auto [w, h] = crown_size();
+    EXPECT_NEAR(w, crown_w * c.ratio.first, 1e-9);
+    EXPECT_NEAR(h, crown_h * c.ratio.second, 1e-9);
+  }
+  const std::pair<double, double> head_ratio{scene->model_group->ratio_x,
+                                             scene->model_group->ratio_y};
+  EXPECT_FALSE(differ(head_ratio, head));
 
   // Chosen here: exactly the wardrobe's entry, centred on it.
-  choose("crown", 1);
-  std::tie(w, h) = crown_size();
-  EXPECT_NEAR(w, 60, 1e-9);
-  EXPECT_NEAR(h, 30, 1e-9);
-  const std::optional<nlohmann::json> entry =
-      render::instance().get_image_info("dressup", "crown_makeup_1");
+  choose("crown", 2);
+  const auto [w, h] = crown_size();
+  const auto [entry_w, entry_h] = size_in("dressup", crown);
+  EXPECT_NEAR(w, entry_w, 1e-9);
+  EXPECT_NEAR(h, entry_h, 1e-9);
+  const std::optional<nlohmann::json> entry = render::instance().get_image_info("dressup", crown);
   const platform::Bounds b = worn(*scene->crown_group)->content_bounds();
   EXPECT_NEAR((b.minx + b.maxx) / 2, (*entry)["center_x"].get<double>(), 1e-9);
-  EXPECT_EQ(session().selected_crown_file_name, "crown_makeup_1");
+  EXPECT_EQ(session().selected_crown_file_name, crown);
   pick(0);
   EXPECT_FALSE(session().selected_crown_file_name);
+  EXPECT_EQ(scene->crown_group->num_children(), 0u);
 }
 
 // Each model dressed from head to toe on each kind of screen, with the side menu open on two
@@ -470,7 +482,7 @@ TEST_P(DressupRunTest, EachModelInACompleteOutfitWithTheMenuOpen) {
   std::filesystem::create_directories(folder);
   for (const Outfit& outfit : outfits) {
     SCOPED_TRACE(outfit.model);
-    start(GetParam(), {}, outfit.model);
+    start(GetParam(), outfit.model);
     for (const auto& [series, number] : outfit.items) choose(series, number);
     menu().hide_menu();
     std::ostringstream script;

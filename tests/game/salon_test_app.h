@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <string_view>
@@ -83,13 +82,9 @@ class recording_channels final : public sound_channels {
 // salon program.
 class salon_app {
  public:
-  // `overlay`: a folder of the test data laid over a copy of the built content; its layout
-  // documents add their entries to the built ones, its other files are added or replace.
   explicit salon_app(const char* profile_name = "phone",
-                     const std::function<void(platform::SystemInfo&)>& adjust = {},
-                     const std::string& overlay = {})
-      : fixture(options(profile_name, adjust, !overlay.empty())) {
-    if (!overlay.empty()) lay_over(test_data / overlay);
+                     const std::function<void(platform::SystemInfo&)>& adjust = {})
+      : fixture(options(profile_name, adjust)) {
     platform::register_plugin(platform::analytics_plugin_name, [calls = analytics](platform::App&) {
       return std::make_shared<net_testing::RecordingAnalytics>(calls);
     });
@@ -133,31 +128,12 @@ class salon_app {
   std::string errors;
 
  private:
-  void lay_over(const std::filesystem::path& overlay) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(overlay)) {
-      if (!entry.is_regular_file()) continue;
-      const std::filesystem::path target =
-          fixture.resources.path() / std::filesystem::relative(entry.path(), overlay);
-      std::filesystem::create_directories(target.parent_path());
-      if (entry.path().extension() == ".json" && std::filesystem::exists(target)) {
-        nlohmann::json merged = nlohmann::json::parse(std::ifstream(target));
-        merged.update(nlohmann::json::parse(std::ifstream(entry.path())));
-        std::ofstream(target) << merged;
-      } else {
-        std::filesystem::copy_file(entry.path(), target,
-                                   std::filesystem::copy_options::overwrite_existing);
-      }
-    }
-  }
-
   static test_app_options options(const char* profile_name,
-                                  const std::function<void(platform::SystemInfo&)>& adjust,
-                                  bool writable) {
+                                  const std::function<void(platform::SystemInfo&)>& adjust) {
     platform::SystemInfo system{
         .platform = "android", .target_store = "google", .android_package_name = "com.maker.salon"};
     if (adjust) adjust(system);
     return {.data = SALON_RESOURCE_DIR,
-            .writable_data = writable,
             .profile = profile_name,
             .app = {.settings = platform::Settings(
                         nlohmann::json{{"plugins", {{"analytics", true}, {"ad_network", true}}},

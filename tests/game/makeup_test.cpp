@@ -1,0 +1,433 @@
+#include "game/scenes/makeup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/game_config.h"
+#include "game/lib/helper_library.h"
+#include "game/lib/painted_image.h"
+#include "game/lib/top_menu.h"
+#include "game/objects/accessory_menu.h"
+#include "platform/app.h"
+#include "platform/capture.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/input.h"
+#include "platform/scene.h"
+#include "platform/script.h"
+#include "tests/game/salon_test_app.h"
+
+namespace game {
+namespace {
+
+using Phase = platform::TouchEvent::Phase;
+
+// The whole game on the built content, headless, with the makeup table entered from the spa,
+// the model chosen on home.
+class MakeupTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start("phone"); }
+
+  void start(const char* profile_name) {
+    scene.reset();
+    salon.reset();
+    salon.emplace(profile_name);
+    salon->start();
+    ASSERT_EQ(salon->run("wait 400\ntap-on button_jessie\nwait 600\nexpect-scene scenes.spa\n"), 0)
+        << salon->errors;
+    enter();
+  }
+
+  // Onto the table, with its pages run in.
+  void enter() {
+    if (scenes().current_scene_name() != makeup::scene_name) {
+      ASSERT_TRUE(scenes().go_to(makeup::scene_name));
+    }
+    app().advance(makeup::desk_run_in_ms + 200);
+    ASSERT_EQ(scenes().current_scene_name(), makeup::scene_name);
+    scene = makeup::live();
+    ASSERT_TRUE(scene);
+  }
+  // Back to the spa and to the table again, as the arrows lead.
+  void to_spa_and_back() {
+    scene->go_spa();
+    app().advance(400);
+    ASSERT_EQ(scenes().current_scene_name(), "scenes.spa");
+    scene.reset();
+    enter();
+  }
+
+  platform::App& app() { return *salon->app; }
+  platform::SceneManager& scenes() { return app().service<platform::SceneManager>(); }
+  platform::Input& input() { return app().service<platform::Input>(); }
+  platform::Folder pictures() const { return helper_library::instance().SaveDirectory; }
+
+  platform::Group& page(int number) {
+    return static_cast<platform::Group&>(
+        *scene->desk_group->desk_items_group->children().at(static_cast<std::size_t>(number - 1)));
+  }
+  std::shared_ptr<desk_tool> tool(int number, const std::string& name) {
+    for (const auto& child : page(number).children())
+      if (child->name == name) return std::dynamic_pointer_cast<desk_tool>(child);
+    return nullptr;
+  }
+  std::shared_ptr<desk_tool> wand(int type) {
+    auto wands = std::static_pointer_cast<platform::Group>(
+        scene->open_mascara_group->children().at(0));
+    for (const auto& child : wands->children())
+      if (child->name.ends_with("_type_" + std::to_string(type)))
+        return std::dynamic_pointer_cast<desk_tool>(child);
+    return nullptr;
+  }
+
+  void swipe(bool to_next) {
+    const double y = scene->desk_group->low_nav_group->y - 16;
+    double x = app().metrics().content_width / 2;
+    input().inject_touch(Phase::began, 0, x, y);
+    for (int i = 0; i < 4; ++i) {
+      x += to_next ? -40 : 40;
+      input().inject_touch(Phase::moved, 0, x, y);
+    }
+    input().inject_touch(Phase::ended, 0, x, y);
+    app().advance(desk::swipe_time_ms + 50);
+  }
+  void show_set(int number) {
+    while (scene->desk_group->current_item_set_index < number) swipe(true);
+    while (scene->desk_group->current_item_set_index > number) swipe(false);
+  }
+
+  // The centre of a layout member on screen.
+  static platform::Point centre_of(const std::string& key) {
+    const std::optional<nlohmann::json> info = render::instance().get_image_info("makeup", key);
+    return {(*info)["center_x"].get<double>(), (*info)["center_y"].get<double>()};
+  }
+  // The finger that puts the tool's collision rectangle, as the tool is turned now, on the point.
+  static platform::Point finger_for(const desk_tool& tool, platform::Point target) {
+    const platform::Point rect = tool.action_point();
+    const platform::Point origin = tool.local_to_content({0, 0});
+    return {target.x - (rect.x - origin.x), target.y - (rect.y - origin.y)};
+  }
+  // Takes the tool, lets it turn in the hand, passes its rectangle over the target in a small
+  // zigzag and puts it down again.
+  void paint_over(desk_tool& tool, platform::Point target, int moves = 12) {
+    const platform::Point from = tool.local_to_content({0, 0});
+    input().inject_touch(Phase::began, 0, from.x, from.y);
+    input().inject_touch(Phase::moved, 0, from.x, from.y);
+    app().advance(desk_tool::return_time_ms + 50);
+    platform::Point at = from;
+    for (int i = 0; i < moves; ++i) {
+      at = finger_for(tool, {target.x - 6 + (i % 5) * 3, target.y - 2 + (i % 3) * 2});
+      input().inject_touch(Phase::moved, 0, at.x, at.y);
+      app().step();
+    }
+    input().inject_touch(Phase::ended, 0, at.x, at.y);
+    app().advance(desk_tool::return_time_ms + 100);
+  }
+
+  // The straight colour of a picture of the picture folder at a point of the screen, the picture
+  // shown at the place and size it was taken from.
+  platform::Color file_pixel(const std::string& name, const platform::Bounds& taken,
+                             platform::Point at) {
+    auto picture = std::make_shared<platform::Image>(pictures(), name, taken.width(), taken.height());
+    EXPECT_TRUE(picture->loaded()) << name;
+    picture->x = (taken.minx + taken.maxx) / 2;
+    picture->y = (taken.miny + taken.maxy) / 2;
+    app().stage().insert(picture);
+    const std::optional<platform::Capture> shot = platform::capture_object(app(), *picture);
+    picture->remove_self();
+    if (!shot) return {};
+    const double per_unit = shot->pixel_width() / taken.width();
+    return shot->pixel(static_cast<int>((at.x - taken.minx) * per_unit),
+                       static_cast<int>((at.y - taken.miny) * per_unit));
+  }
+  // The colour of a layer on screen at a point.
+  platform::Color layer_pixel(const painted_layer& layer, platform::Point at) {
+    app().step();
+    const std::optional<platform::Capture> shot = platform::capture_object(app(), layer);
+    if (!shot) return {};
+    const platform::Bounds b = layer.content_bounds();
+    const double per_unit = shot->pixel_width() / b.width();
+    return shot->pixel(static_cast<int>((at.x - b.minx) * per_unit),
+                       static_cast<int>((at.y - b.miny) * per_unit));
+  }
+  struct paint_seen {
+    double share = 0;  // of the layer's pixels that show paint
+    double r = 0, g = 0, b = 0;  // their mean colour
+  };
+  paint_seen painted(const painted_layer& layer) {
+    app().step();
+    const std::optional<platform::Capture> shot = platform::capture_object(app(), layer);
+    paint_seen seen;
+    if (!shot || shot->pixel_width() == 0) return seen;
+    int shown = 0;
+    for (int y = 0; y < shot->pixel_height(); ++y)
+      for (int x = 0; x < shot->pixel_width(); ++x) {
+        const platform::Color c = shot->pixel(x, y);
+        if (c.a <= 0.5f) continue;
+        ++shown;
+        seen.r += c.r, seen.g += c.g, seen.b += c.b;
+      }
+    if (shown == 0) return seen;
+    seen.share = static_cast<double>(shown) / (shot->pixel_width() * shot->pixel_height());
+    seen.r /= shown, seen.g /= shown, seen.b /= shown;
+    return seen;
+  }
+  double painted_share(const painted_layer& layer) { return painted(layer).share; }
+
+  std::optional<testing::salon_app> salon;
+  std::shared_ptr<makeup> scene;
+};
+
+TEST_F(MakeupTest, BuildsTheModelInLayersAndRunsTheDeskInToTheFirstSet) {
+  const auto& parts = scene->head_group->children();
+  ASSERT_EQ(parts.size(), 8u);
+  EXPECT_EQ(parts[0], scene->head);
+  EXPECT_EQ(parts[3], scene->contacts_group);
+  EXPECT_EQ(parts[7], scene->lips_group);
+  EXPECT_EQ(scene->model_group->children().back(), scene->gems_group);
+  EXPECT_EQ(scene->desk_group->desk_items_group->num_children(), 8u);
+  EXPECT_EQ(scene->desk_group->low_nav_group->num_children(), 8u);
+  EXPECT_EQ(scene->desk_group->desk_items_group->x, 0);
+  EXPECT_EQ(scene->lips_group->current_file_name, "lips_makeup_1");
+  EXPECT_EQ(scene->eyelashes_group->current_file_name, "eyelashes_makeup_color_1_type_1");
+  EXPECT_EQ(accessory_menu::instance().menu_group->menu_state, "closed");
+  EXPECT_TRUE(painted_image::instance().all_painted_images().empty());
+}
+
+TEST_F(MakeupTest, LipstickSurvivesTheTripToTheSpaAndTheTripForward) {
+  game_config& config = game_config::instance();
+  show_set(5);
+  paint_over(*tool(5, "lipstick_table_3"), centre_of("lips_makeup_3"));
+  ASSERT_EQ(config.selected_lipstick_file_name, "lips_makeup_3");
+  ASSERT_TRUE(scene->saved_lipstick.live());
+  const platform::Point lips = centre_of("lips_makeup_3");
+  const platform::Color painted = layer_pixel(*scene->lips_group->current_makeup, lips);
+  EXPECT_GT(painted.a, 0.5f);
+
+  to_spa_and_back();
+  ASSERT_TRUE(scene->lips_group->current_makeup);
+  EXPECT_EQ(scene->lips_group->current_makeup, scene->saved_lipstick.live());
+  EXPECT_EQ(scene->lips_group->current_file_name, "lips_makeup_3");
+  platform::Color restored = layer_pixel(*scene->lips_group->current_makeup, lips);
+  EXPECT_NEAR(restored.r, painted.r, 0.05);
+  EXPECT_NEAR(restored.a, painted.a, 0.05);
+
+  // Wiped clean, the lips are kept so: the rewritten picture is the one read back.
+  show_set(5);
+  paint_over(*tool(5, "makeup_remover"), lips, 20);
+  EXPECT_LT(layer_pixel(*scene->lips_group->current_makeup, lips).a, 0.05f);
+  scene->capture_head();
+  app().advance(1000);
+  EXPECT_EQ(scenes().current_scene_name(), "scenes.dressup");
+  scene.reset();
+  enter();
+  ASSERT_TRUE(scene->lips_group->current_makeup);
+  EXPECT_LT(layer_pixel(*scene->lips_group->current_makeup, lips).a, 0.05f);
+}
+
+TEST_F(MakeupTest, OnlyTheRightEyelinerPaintedWritesBothSidesAndRestoresTheRight) {
+  game_config& config = game_config::instance();
+  show_set(2);
+  paint_over(*tool(2, "eyeliner_table_4"), centre_of("eyeliner_makeup_4_right"));
+  EXPECT_EQ(config.selected_eyeliner_right_file_name, "eyeliner_makeup_4_right");
+  EXPECT_FALSE(config.selected_eyeliner_left_file_name);
+  ASSERT_TRUE(scene->eyeliner_group->left_current_makeup);
+
+  const double painted = painted_share(*scene->eyeliner_group->right_current_makeup);
+  EXPECT_GT(painted, 0.05);
+
+  to_spa_and_back();
+  for (const saved_layer* side : {&scene->saved_eyeliner_right, &scene->saved_eyeliner_left})
+    EXPECT_TRUE(platform::file_exists(pictures(), side->file_name)) << side->file_name;
+  ASSERT_TRUE(scene->eyeliner_group->right_current_makeup);
+  EXPECT_FALSE(scene->eyeliner_group->left_current_makeup);
+  EXPECT_EQ(scene->eyeliner_group->current_file_name, "eyeliner_makeup_4");
+  EXPECT_EQ(scene->saved_eyeliner_right.live(), scene->eyeliner_group->right_current_makeup);
+  EXPECT_NEAR(painted_share(*scene->eyeliner_group->right_current_makeup), painted, 0.02);
+}
+
+// What a new colour does to the strokes already on a side, by item.
+TEST_F(MakeupTest, ANewColourPaintsOverEyelinerAndClearsEyeshadowSideBySide) {
+  show_set(2);
+  const platform::Point right_eye = centre_of("eyeliner_makeup_2_right");
+  paint_over(*tool(2, "eyeliner_table_2"), right_eye);
+  auto liner = scene->eyeliner_group->right_current_makeup;
+  const double first_colour = painted_share(*liner);
+  ASSERT_GT(first_colour, 0.05);
+  paint_over(*tool(2, "eyeliner_table_5"), right_eye);
+  EXPECT_EQ(game_config::instance().selected_eyeliner_right_file_name, "eyeliner_makeup_5_right");
+  EXPECT_EQ(liner->image_name, "eyeliner_makeup_5_right");
+  // The first colour's strokes stay under the new ones.
+  EXPECT_GE(painted_share(*liner), first_colour - 0.01);
+
+  show_set(3);
+  auto brush = tool(3, "eyeshadow_brush_table");
+  const platform::Point right_lid = centre_of("eye_shadow_makeup_1_right");
+  paint_over(*brush, right_lid);
+  paint_over(*brush, centre_of("eye_shadow_makeup_1_left"));
+  auto right_lid_layer = scene->eyeshadow_group->right_current_makeup;
+  auto left_lid_layer = scene->eyeshadow_group->left_current_makeup;
+  ASSERT_GT(painted_share(*right_lid_layer), 0.1);
+  // Pink at first; a new colour, sun yellow, replaces it on the side it is stroked on, and the
+  // other side keeps its pink.
+  EXPECT_LT(painted(*right_lid_layer).g, 0.6);
+  scene->eyeshadow_group->current_file_name = "eye_shadow_makeup_4";
+  paint_over(*brush, right_lid, 3);
+  EXPECT_EQ(game_config::instance().selected_eyeshadow_right_file_name,
+            "eye_shadow_makeup_4_right");
+  EXPECT_EQ(game_config::instance().selected_eyeshadow_left_file_name, "eye_shadow_makeup_1_left");
+  EXPECT_GT(painted(*right_lid_layer).g, 0.7);
+  EXPECT_LT(painted(*left_lid_layer).g, 0.6);
+}
+
+TEST_F(MakeupTest, TheRemoverWipesOnlyWhatItsPageHolds) {
+  show_set(3);
+  const platform::Point cheek = centre_of("blush_makeup_1_right");
+  const platform::Point lid = centre_of("eye_shadow_makeup_1_right");
+  paint_over(*tool(3, "blush_table_cloth"), cheek);
+  paint_over(*tool(3, "eyeshadow_brush_table"), lid);
+  auto blush = scene->blush_group->right_current_makeup;
+  auto shadow = scene->eyeshadow_group->right_current_makeup;
+  const double blushed = painted_share(*blush);
+  ASSERT_GT(blushed, 0.1);
+  ASSERT_GT(painted_share(*shadow), 0.1);
+
+  // The eyeliner page's remover leaves eyeshadow and blush alone.
+  show_set(2);
+  paint_over(*tool(2, "makeup_remover"), cheek, 20);
+  EXPECT_NEAR(painted_share(*blush), blushed, 1e-9);
+
+  show_set(3);
+  auto remover = tool(3, "makeup_remover");
+  paint_over(*remover, cheek, 20);
+  paint_over(*remover, lid, 20);
+  EXPECT_LT(painted_share(*blush), blushed / 2);
+  EXPECT_LT(layer_pixel(*blush, cheek).a, 0.05f);
+  EXPECT_LT(layer_pixel(*shadow, lid).a, 0.05f);
+  // Wiping changes no selection, and the remover is back to full opacity on its place.
+  EXPECT_EQ(game_config::instance().selected_blush_right_file_name, "blush_makeup_1_right");
+  EXPECT_EQ(remover->alpha, 1);
+  EXPECT_EQ(remover->rotation, 0);
+}
+
+TEST_F(MakeupTest, AClosedMascaraSwapsTheWandsEvenWhileOneGlidesBack) {
+  show_set(4);
+  auto first = wand(2);
+  ASSERT_TRUE(first);
+  paint_over(*first, centre_of("eyelashes_makeup_color_1_type_2_left"));
+  EXPECT_EQ(game_config::instance().selected_mascara_left_file_name,
+            "eyelashes_makeup_color_1_type_2_left");
+
+  // Let go, and while it glides back the colour changes: the wand it was goes with its set.
+  const platform::Point from = first->local_to_content({0, 0});
+  input().inject_touch(Phase::began, 0, from.x, from.y);
+  input().inject_touch(Phase::moved, 0, from.x, from.y);
+  input().inject_touch(Phase::moved, 0, from.x + 30, from.y - 80);
+  input().inject_touch(Phase::ended, 0, from.x + 30, from.y - 80);
+  app().advance(100);
+  std::weak_ptr<desk_tool> gliding = first;
+  scene->closed_mascara_tap(3);
+  first.reset();
+  app().advance(desk_tool::return_time_ms + 100);
+  EXPECT_TRUE(gliding.expired());
+  auto blue = wand(2);
+  ASSERT_TRUE(blue);
+  EXPECT_EQ(blue->name, "mascara_table_color_3_type_2");
+  EXPECT_TRUE(blue->reflection->visible);
+
+  paint_over(*blue, centre_of("eyelashes_makeup_color_3_type_2_left"));
+  EXPECT_EQ(game_config::instance().selected_mascara_left_file_name,
+            "eyelashes_makeup_color_3_type_2_left");
+  EXPECT_EQ(scene->eyelashes_group->left_current_makeup->image_name,
+            "eyelashes_makeup_color_3_type_2_left");
+}
+
+TEST_F(MakeupTest, ReloadTakesAllPaintAwayAndBringsTheDefaultsBack) {
+  show_set(5);
+  paint_over(*tool(5, "lipstick_table_1"), centre_of("lips_makeup_1"));
+  show_set(6);
+  scene->face_paint_group->current_file_name = "face_paint_makeup_2";
+  paint_over(*tool(6, "face_paint_brush_table"), centre_of("face_paint_makeup_2"));
+  ASSERT_EQ(game_config::instance().selected_face_paint_file_name, "face_paint_makeup_2");
+  game_config::instance().selected_crown_file_name = "crown_makeup_1";
+  scene->save_makeup();
+
+  top_menu::instance().reload_tap();
+  app().advance(3000);
+  scene = makeup::live();
+  ASSERT_TRUE(scene);
+  const game_config& config = game_config::instance();
+  EXPECT_EQ(config.selected_hair_file_name, "hair_makeup_31");
+  EXPECT_EQ(config.selected_contacts_file_name, "contacts_makeup_12");
+  EXPECT_FALSE(config.selected_lipstick_file_name || config.selected_face_paint_file_name ||
+               config.selected_crown_file_name);
+  for (const saved_layer* kept : {&scene->saved_lipstick, &scene->saved_face_paint})
+    EXPECT_FALSE(platform::file_exists(pictures(), kept->file_name)) << kept->file_name;
+  EXPECT_TRUE(painted_image::instance().all_painted_images().empty());
+  EXPECT_EQ(scene->lips_group->num_children(), 0u);
+  EXPECT_EQ(scene->crown_group->num_children(), 0u);
+  if (render::instance().get_image_info("makeup", "hair_makeup_31")) {
+    ASSERT_EQ(scene->hair_group->num_children(), 1u);
+    EXPECT_EQ(static_cast<const layout_image&>(*scene->hair_group->children()[0]).file_name,
+              "hair_makeup_31.png");
+  }
+}
+
+TEST_F(MakeupTest, TheHeadPictureHoldsThePaintAndNothingAboveTheHead) {
+  show_set(5);
+  const platform::Point lips = centre_of("lips_makeup_2");
+  paint_over(*tool(5, "lipstick_table_2"), lips);
+  game_config& config = game_config::instance();
+  config.selected_crown_file_name = "crown_makeup_1";
+  const platform::Bounds taken = scene->head_group->content_bounds();
+  ASSERT_TRUE(scene->capture_head());
+  app().advance(1000);
+  const std::string& head = config.makeup_head_file_name;
+  const platform::Color on_lips = file_pixel(head, taken, lips);
+  EXPECT_GT(on_lips.a, 0.9f);
+  EXPECT_GT(on_lips.r, 0.75f);  // the lipstick's red, not the skin's peach
+  EXPECT_LT(on_lips.g, 0.45f);
+  EXPECT_LT(on_lips.b, 0.45f);
+}
+
+TEST_F(MakeupTest, ASwipeClosesTheSideMenuAndKeepsTheMakeup) {
+  show_set(5);
+  paint_over(*tool(5, "lipstick_table_1"), centre_of("lips_makeup_1"));
+  auto lips = scene->lips_group->current_makeup;
+  accessory_menu& menu = accessory_menu::instance();
+  menu.open_menu();
+  app().advance(accessory_menu::slide_time_ms + 50);
+  ASSERT_EQ(menu.menu_group->menu_state, "open");
+  swipe(true);
+  EXPECT_EQ(menu.menu_group->menu_state, "closed");
+  EXPECT_EQ(scene->lips_group->current_makeup, lips);
+  EXPECT_FALSE(lips->is_removed());
+  EXPECT_GT(layer_pixel(*lips, centre_of("lips_makeup_1")).a, 0.5f);
+}
+
+TEST_F(MakeupTest, LeavingMidStrokeLeavesNothingBehindThatActs) {
+  show_set(2);
+  auto pencil = tool(2, "eyeliner_table_1");
+  const platform::Point from = pencil->local_to_content({0, 0});
+  input().inject_touch(Phase::began, 0, from.x, from.y);
+  input().inject_touch(Phase::moved, 0, from.x, from.y);
+  input().inject_touch(Phase::moved, 0, from.x + 20, from.y - 60);
+  input().inject_touch(Phase::ended, 0, from.x + 20, from.y - 60);
+  std::weak_ptr<makeup> old = scene;
+  scene->go_spa();
+  scene.reset();
+  pencil.reset();
+  app().advance(3000);
+  EXPECT_TRUE(old.expired());
+  EXPECT_TRUE(painted_image::instance().all_painted_images().empty());
+}
+
+}  // namespace
+}  // namespace game
