@@ -37,7 +37,7 @@ def side_of(key):
 
 LIPS_BOX = (-14, 31, 28, 19)
 # The mouth every model shares, a little fuller so the colour reaches its edge.
-LIPS_D = "M-11,35 Q-5,33 0,35.5 Q5,33 11,35 Q5,48.5 0,48.5 Q-5,48.5 -11,35 Z"
+LIPS_D = "M-11,35 Q-5,32.2 0,34.4 Q5,32.2 11,35 Q0,46.5 -11,35 Z"
 
 
 def lips(svg, colour):
@@ -45,7 +45,7 @@ def lips(svg, colour):
     return group([el("path", d=LIPS_D, fill=fill, opacity=0.92),
                   el("path", d="M-10.5,35.5 Q0,39.5 10.5,35.5", fill="none", stroke=P.shade(colour, 0.3),
                      stroke_width=0.9, stroke_linecap="round", opacity=0.8),
-                  el("ellipse", cx=-3, cy=43.5, rx=3.4, ry=1.3, fill=P.WHITE, opacity=0.55)])
+                  el("ellipse", cx=-3, cy=38.6, rx=3, ry=1.1, fill=P.WHITE, opacity=0.55)])
 
 
 def lips_region(svg, side):

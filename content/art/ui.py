@@ -310,4 +310,3 @@ def placeholder(width, height, tint_face="lavender"):
     svg.add(el("rect", x=1, y=1, width=width - 2, height=height - 2, rx=min(18, height / 4), fill=light, opacity=0.35,
                stroke=base, stroke_width=2, stroke_dasharray="8 6"))
     return svg.render()
-

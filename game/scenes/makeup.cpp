@@ -1,5 +1,8 @@
 #include "game/scenes/makeup.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "game/lib/ads_library.h"
 #include "game/lib/ads_scene.h"
 #include "game/lib/analytics_library.h"
@@ -37,13 +40,37 @@ platform::Folder picture_folder() {
 
 // The temporary pictures, in the order they are written.
 constexpr std::array<const char*, 10> temporary_pictures = {
-    "face_paint_makeup_temp",    "lipstick_makeup_temp",       "blush_makeup_right_temp",
-    "blush_makeup_left_temp",    "mascara_makeup_right_temp",  "mascara_makeup_left_temp",
+    "face_paint_makeup_temp",      "lipstick_makeup_temp",       "blush_makeup_right_temp",
+    "blush_makeup_left_temp",      "mascara_makeup_right_temp",  "mascara_makeup_left_temp",
     "eyeshadow_makeup_right_temp", "eyeshadow_makeup_left_temp", "eyeliner_makeup_right_temp",
     "eyeliner_makeup_left_temp"};
 
 std::string suffixed(const char* name) {
   return std::string(name) + render::instance().image_suffix + ".png";
+}
+
+// The part of a picture of `taken` (content units) that shows `box`: the wardrobe puts the head
+// picture where the head image lies, whatever else the head group spans.
+std::optional<platform::Capture> head_only(const std::optional<platform::Capture>& shot,
+                                           const platform::Bounds& taken,
+                                           const platform::Bounds& box) {
+  if (!shot || taken.width() <= 0 || shot->pixel_width() <= 0) return std::nullopt;
+  const double per_unit = shot->pixel_width() / taken.width();
+  const int left = static_cast<int>(std::lround((box.minx - taken.minx) * per_unit));
+  const int top = static_cast<int>(std::lround((box.miny - taken.miny) * per_unit));
+  const int width = static_cast<int>(std::lround(box.width() * per_unit));
+  const int height = static_cast<int>(std::lround(box.height() * per_unit));
+  if (width <= 0 || height <= 0) return std::nullopt;
+  std::vector<std::uint8_t> rgba;
+  rgba.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  const auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(v * 255)); };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const platform::Color c = shot->pixel(left + x, top + y);
+      for (const float channel : {c.r * c.a, c.g * c.a, c.b * c.a, c.a})
+        rgba.push_back(byte(channel));
+    }
+  return platform::Capture(width, height, box.width(), box.height(), std::move(rgba));
 }
 
 void stamp(painted_layer& layer, const desk_tool& tool) {
@@ -82,18 +109,14 @@ makeup::makeup() {
 }
 
 std::array<saved_layer*, 10> makeup::saved_layers() {
-  return {&saved_face_paint,      &saved_lipstick,       &saved_blush_right,
-          &saved_blush_left,      &saved_mascara_right,  &saved_mascara_left,
-          &saved_eyeshadow_right, &saved_eyeshadow_left, &saved_eyeliner_right,
-          &saved_eyeliner_left};
+  return {&saved_face_paint,     &saved_lipstick,     &saved_blush_right,     &saved_blush_left,
+          &saved_mascara_right,  &saved_mascara_left, &saved_eyeshadow_right, &saved_eyeshadow_left,
+          &saved_eyeliner_right, &saved_eyeliner_left};
 }
 
 void makeup::register_scene() {
   platform::App::current().service<platform::SceneManager>().register_scene(
       scene_name, [] { return std::make_shared<makeup>(); });
-  // The pictures belong to the look, not to the scene: a reset deletes them whether or not the
-  // table is built at the time.
-  game_config::instance().on_reset_makeup = reset_makeup;
 }
 
 std::shared_ptr<makeup> makeup::live() {
@@ -105,6 +128,9 @@ std::shared_ptr<makeup> makeup::live() {
 
 void makeup::create(const nlohmann::json&) {
   game_config& config = game_config::instance();
+  // The pictures belong to the look, not to the scene: once made, a reset deletes them whether or
+  // not the table is built at the time.
+  config.on_reset_makeup = reset_makeup;
   audio_library::instance().play_audio_delayed("voice_" + config.selected_model_name + "_makeup",
                                                voice_delay_ms, true);
   analytics_library& analytics = analytics_library::instance();
@@ -124,7 +150,8 @@ void makeup::show_scene(platform::Group& group) {
   group.insert(model_group);
   draw_desk_and_items();
   group.insert(desk_group);
-  side_menu = accessory_menu::instance().draw_side_menu({.items_x_adj_perc = side_menu_items_x_adj_perc});
+  side_menu =
+      accessory_menu::instance().draw_side_menu({.items_x_adj_perc = side_menu_items_x_adj_perc});
   insert_if(group, side_menu);
 
   top_menu& menu = top_menu::instance();
@@ -154,8 +181,8 @@ void makeup::hide(platform::ScenePhase phase, const nlohmann::json&) {
 
 void makeup::unregister_layers() {
   painted_image& layers = painted_image::instance();
-  for (const auto& group :
-       {face_paint_group, blush_group, eyeshadow_group, eyeliner_group, eyelashes_group, lips_group})
+  for (const auto& group : {face_paint_group, blush_group, eyeshadow_group, eyeliner_group,
+                            eyelashes_group, lips_group})
     if (group)
       for (const auto& layer :
            {group->current_makeup, group->right_current_makeup, group->left_current_makeup})
@@ -196,13 +223,10 @@ void makeup::draw_model() {
   eyeliner_group = painted("eyeliner_makeup_1");
   eyelashes_group = painted("eyelashes_makeup_color_1_type_1");
   lips_group = painted("lips_makeup_1");
-  for (const std::shared_ptr<platform::Group>& part :
-       {std::static_pointer_cast<platform::Group>(face_paint_group),
-        std::static_pointer_cast<platform::Group>(blush_group), contacts_group,
-        std::static_pointer_cast<platform::Group>(eyeshadow_group),
-        std::static_pointer_cast<platform::Group>(eyeliner_group),
-        std::static_pointer_cast<platform::Group>(eyelashes_group),
-        std::static_pointer_cast<platform::Group>(lips_group)})
+  for (const std::shared_ptr<platform::DisplayObject>& part :
+       std::initializer_list<std::shared_ptr<platform::DisplayObject>>{
+           face_paint_group, blush_group, contacts_group, eyeshadow_group, eyeliner_group,
+           eyelashes_group, lips_group})
     head_group->insert(part);
   model_group->insert(head_group);
 
@@ -245,8 +269,8 @@ std::shared_ptr<painted_layer> makeup::restore_layer(makeup_group& group,
                                                      const std::string& image_name,
                                                      const std::string& brush,
                                                      const std::string& file_name) {
-  auto layer = painted_image::instance().new_painted_image(
-      document, image_name, brush, game_config::default_clear_brush_size);
+  auto layer = painted_image::instance().new_painted_image(document, image_name, brush,
+                                                           game_config::default_clear_brush_size);
   if (!layer) return nullptr;
   layer->change_image_tmp(document, image_name, file_name);
   group.insert(layer);
@@ -264,9 +288,8 @@ void makeup::set_selected() {
   if (config.selected_face_paint_file_name && kept(saved_face_paint)) {
     const std::string& design = *config.selected_face_paint_file_name;
     face_paint_group->current_file_name = design;
-    face_paint_group->current_makeup = restore_layer(*face_paint_group, design,
-                                                     config.large_brush_file_name,
-                                                     saved_face_paint.file_name);
+    face_paint_group->current_makeup = restore_layer(
+        *face_paint_group, design, config.large_brush_file_name, saved_face_paint.file_name);
     saved_face_paint.layer = face_paint_group->current_makeup;
   }
   for (const char* kind : {"eyeliner", "eyeshadow", "blush", "mascara"}) {
@@ -303,10 +326,13 @@ bool makeup::capture_head() {
   const std::string& file = game_config::instance().makeup_head_file_name;
   const std::optional<std::filesystem::path> path = platform::resolve(picture_folder(), file);
   std::optional<platform::Capture> picture;
-  if (path) picture = platform::capture_object(platform::App::current(), *head_group);
+  if (path && head)
+    picture = head_only(platform::capture_object(platform::App::current(), *head_group),
+                        head_group->content_bounds(), head->content_bounds());
   // Written beside its place and renamed over it: a failure leaves the earlier head whole.
   const bool written = picture && picture->save_png(*path);
-  if (!written) platform::log(platform::Severity::error, "Unable to write the head picture " + file);
+  if (!written)
+    platform::log(platform::Severity::error, "Unable to write the head picture " + file);
   save_makeup();
   ads_scene::instance().show_ad_and_continue(next_scene_name, ad_point, true);
   return written;
@@ -324,7 +350,8 @@ void makeup::reload() {
 }
 
 void makeup::reset_makeup() {
-  for (const char* name : temporary_pictures) platform::delete_file(picture_folder(), suffixed(name));
+  for (const char* name : temporary_pictures)
+    platform::delete_file(picture_folder(), suffixed(name));
   if (auto scene = live())
     for (saved_layer* saved : scene->saved_layers()) saved->layer.reset();
 }
@@ -589,8 +616,8 @@ void makeup::get_open_mascara_set_for_color(int color_num) {
 std::shared_ptr<desk_tool> makeup::draw_makeup_remover(platform::Group& page,
                                                        const std::string& item_set) {
   insert_if(page, render::instance().new_positioned_image(document, "makeup_remover_bottle"));
-  auto remover = desk_tool::draw_with_reflection(page, document, "makeup_remover",
-                                                 "makeup_remover", "");
+  auto remover =
+      desk_tool::draw_with_reflection(page, document, "makeup_remover", "makeup_remover", "");
   desk_tool* self = remover.get();
   remover->on_pick_up = [self] { self->turn_to(90, 0.75); };
   // The remover wipes where it has arrived, not where it was.

@@ -53,7 +53,6 @@ class makeup final : public platform::Scene {
   static constexpr double desk_run_in_screens = 8;
   static constexpr double desk_run_in_ms = 2000;
   static constexpr double side_menu_items_x_adj_perc = 0.7;
-  static constexpr int max_gems = 14;
   static constexpr int eyeliner_count = 8;
   static constexpr int lipstick_count = 10;
   static constexpr int mascara_count = 4;
@@ -103,8 +102,7 @@ class makeup final : public platform::Scene {
   std::shared_ptr<painted_layer> init_create_left_makeup(makeup_group& group,
                                                          const std::string& image_name);
   // Paints each side of the item's group that the tool is over and records what it painted.
-  void paint_right_left_makeup(makeup_group& group, const desk_tool& tool,
-                               const std::string& kind);
+  void paint_right_left_makeup(makeup_group& group, const desk_tool& tool, const std::string& kind);
   void set_selected_makeup(painted_layer& layer, const std::string& image_name,
                            const std::string& kind, side s);
   // Wipes both sides of a group where the tool is.

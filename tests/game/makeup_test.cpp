@@ -1,9 +1,16 @@
 #include "game/scenes/makeup.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -17,6 +24,7 @@
 #include "game/objects/accessory_menu.h"
 #include "platform/app.h"
 #include "platform/capture.h"
+#include "platform/data.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/input.h"
@@ -79,8 +87,8 @@ class MakeupTest : public ::testing::Test {
     return nullptr;
   }
   std::shared_ptr<desk_tool> wand(int type) {
-    auto wands = std::static_pointer_cast<platform::Group>(
-        scene->open_mascara_group->children().at(0));
+    auto wands =
+        std::static_pointer_cast<platform::Group>(scene->open_mascara_group->children().at(0));
     for (const auto& child : wands->children())
       if (child->name.ends_with("_type_" + std::to_string(type)))
         return std::dynamic_pointer_cast<desk_tool>(child);
@@ -135,7 +143,8 @@ class MakeupTest : public ::testing::Test {
   // shown at the place and size it was taken from.
   platform::Color file_pixel(const std::string& name, const platform::Bounds& taken,
                              platform::Point at) {
-    auto picture = std::make_shared<platform::Image>(pictures(), name, taken.width(), taken.height());
+    auto picture =
+        std::make_shared<platform::Image>(pictures(), name, taken.width(), taken.height());
     EXPECT_TRUE(picture->loaded()) << name;
     picture->x = (taken.minx + taken.maxx) / 2;
     picture->y = (taken.miny + taken.maxy) / 2;
@@ -158,7 +167,7 @@ class MakeupTest : public ::testing::Test {
                        static_cast<int>((at.y - b.miny) * per_unit));
   }
   struct paint_seen {
-    double share = 0;  // of the layer's pixels that show paint
+    double share = 0;            // of the layer's pixels that show paint
     double r = 0, g = 0, b = 0;  // their mean colour
   };
   paint_seen painted(const painted_layer& layer) {
@@ -380,21 +389,82 @@ TEST_F(MakeupTest, ReloadTakesAllPaintAwayAndBringsTheDefaultsBack) {
   }
 }
 
-TEST_F(MakeupTest, TheHeadPictureHoldsThePaintAndNothingAboveTheHead) {
+TEST_F(MakeupTest, TheHeadPictureHoldsContactsAndPaintButNoHairOrJewellery) {
+  game_config& config = game_config::instance();
+  config.selected_crown_file_name = "crown_makeup_1";
+  config.selected_necklace_file_name = "necklace_makeup_1";
+  to_spa_and_back();
+  ASSERT_EQ(scene->crown_group->num_children(), 1u);
+  ASSERT_EQ(scene->hair_group->num_children(), 1u);
+  ASSERT_EQ(scene->contacts_group->num_children(), 1u);
+  const auto middle = [](const platform::DisplayObject& object) {
+    const platform::Bounds b = object.content_bounds();
+    return platform::Point{(b.minx + b.maxx) / 2, (b.miny + b.maxy) / 2};
+  };
+  const platform::Point crown = middle(*scene->crown_group);
+  const platform::Bounds face = scene->head->content_bounds();
+  // Above the forehead, where only her hair is.
+  const platform::Point hair{(face.minx + face.maxx) / 2, face.miny + face.height() * 0.12};
+  const platform::Point iris = middle(*scene->contacts_group->children()[0]);
   show_set(5);
   const platform::Point lips = centre_of("lips_makeup_2");
   paint_over(*tool(5, "lipstick_table_2"), lips);
-  game_config& config = game_config::instance();
-  config.selected_crown_file_name = "crown_makeup_1";
-  const platform::Bounds taken = scene->head_group->content_bounds();
+  // The picture covers her head image, where the wardrobe puts it, at device pixels.
+  const platform::Bounds taken = scene->head->content_bounds();
+  const double pixels_per_unit =
+      static_cast<double>(app().metrics().pixel_width) / app().metrics().content_width;
   ASSERT_TRUE(scene->capture_head());
   app().advance(1000);
-  const std::string& head = config.makeup_head_file_name;
+  const std::string& head = game_config::instance().makeup_head_file_name;
+  const std::optional<std::string> png = platform::read_file(pictures(), head);
+  ASSERT_TRUE(png && png->size() > 24);
+  const auto header_number = [&](std::size_t at) {
+    std::uint32_t n = 0;
+    for (std::size_t i = at; i < at + 4; ++i) n = n << 8 | static_cast<std::uint8_t>((*png)[i]);
+    return static_cast<double>(n);
+  };
+  EXPECT_NEAR(header_number(16), taken.width() * pixels_per_unit, 1.5);
+  EXPECT_NEAR(header_number(20), taken.height() * pixels_per_unit, 1.5);
   const platform::Color on_lips = file_pixel(head, taken, lips);
   EXPECT_GT(on_lips.a, 0.9f);
-  EXPECT_GT(on_lips.r, 0.75f);  // the lipstick's red, not the skin's peach
-  EXPECT_LT(on_lips.g, 0.45f);
-  EXPECT_LT(on_lips.b, 0.45f);
+  // The lipstick's red, not the skin's peach.
+  EXPECT_GT(on_lips.r - on_lips.g, 0.3f);
+  const platform::Color on_cheek = file_pixel(head, taken, {lips.x - 40, lips.y - 20});
+  EXPECT_LT(on_cheek.r - on_cheek.g, 0.25f);
+  // Both lie within the picture and on screen under her hair and her crown.
+  for (const platform::Point p : {hair, crown}) {
+    ASSERT_TRUE(p.x > taken.minx && p.x < taken.maxx && p.y > taken.miny && p.y < taken.maxy);
+    EXPECT_TRUE(scene->hair_group->children()[0]->hit(p) ||
+                scene->crown_group->children()[0]->hit(p));
+  }
+  EXPECT_GT(file_pixel(head, taken, iris).a, 0.9f);
+  EXPECT_LT(file_pixel(head, taken, hair).a, 0.1f);
+  EXPECT_LT(file_pixel(head, taken, crown).a, 0.1f);
+}
+
+TEST_F(MakeupTest, AFailedWriteIsAnErrorAndTheOtherPicturesAreStillWritten) {
+  show_set(5);
+  paint_over(*tool(5, "lipstick_table_1"), centre_of("lips_makeup_1"));
+  show_set(2);
+  paint_over(*tool(2, "eyeliner_table_1"), centre_of("eyeliner_makeup_1_right"));
+  // A folder where the lipstick's picture goes: its write cannot replace it.
+  const std::optional<std::filesystem::path> lipstick =
+      platform::resolve(pictures(), scene->saved_lipstick.file_name);
+  ASSERT_TRUE(lipstick);
+  std::filesystem::create_directories(*lipstick / "kept");
+  // Errors reach the error reporter's kind of listener, with the console off as in a player's
+  // build.
+  std::vector<std::string> errors;
+  const platform::Log::ListenerId listener = app().log().add_listener(
+      platform::Severity::error,
+      [&errors](const platform::LogEntry& entry) { errors.emplace_back(entry.message); });
+  scene->save_makeup();
+  app().log().remove_listener(listener);
+  EXPECT_EQ(errors, std::vector<std::string>{"Unable to save painted layer " +
+                                             scene->saved_lipstick.file_name});
+  EXPECT_TRUE(std::filesystem::is_directory(*lipstick / "kept"));
+  EXPECT_TRUE(platform::file_exists(pictures(), scene->saved_eyeliner_right.file_name));
+  EXPECT_TRUE(platform::file_exists(pictures(), scene->saved_eyeliner_left.file_name));
 }
 
 TEST_F(MakeupTest, ASwipeClosesTheSideMenuAndKeepsTheMakeup) {
@@ -428,6 +498,255 @@ TEST_F(MakeupTest, LeavingMidStrokeLeavesNothingBehindThatActs) {
   EXPECT_TRUE(old.expired());
   EXPECT_TRUE(painted_image::instance().all_painted_images().empty());
 }
+
+// Scripts that play the table as a person would, written from where its tools lie.
+class MakeupScriptTest : public MakeupTest {
+ protected:
+  // Where a tool of page `number` is on screen once its set is in view.
+  platform::Point in_view(const platform::DisplayObject& object, int number) {
+    platform::Point p = object.local_to_content({0, 0});
+    p.x -= page(number).x + scene->desk_group->desk_items_group->x;
+    return p;
+  }
+  // The finger that puts the tool's collision rectangle, turned as the tool turns in the hand,
+  // on the point.
+  static platform::Point finger_for_turned(const char* entry, double rotation_deg,
+                                           platform::Point target) {
+    const collision_entry& rect = game_config::instance().makeup_config.at(entry);
+    const double a = rotation_deg * std::acos(-1.0) / 180;
+    return {target.x - (rect.colrect_x_adjust * std::cos(a) - rect.colrect_y_adjust * std::sin(a)),
+            target.y - (rect.colrect_x_adjust * std::sin(a) + rect.colrect_y_adjust * std::cos(a))};
+  }
+  void line(const std::string& command, std::initializer_list<platform::Point> points = {}) {
+    script_ << command;
+    for (const platform::Point& p : points) script_ << ' ' << p.x << ' ' << p.y;
+    script_ << '\n';
+  }
+  // Takes the tool, lets it turn in the hand and passes its rectangle round each target.
+  void stroke(platform::Point tool, const char* entry, double rotation_deg,
+              const std::vector<platform::Point>& targets) {
+    line("touch", {tool});
+    line("move", {tool});
+    line("wait 400");
+    platform::Point at = tool;
+    for (const platform::Point& target : targets)
+      for (int i = 0; i < 8; ++i) {
+        at = finger_for_turned(entry, rotation_deg,
+                               {target.x - 6 + (i % 4) * 4, target.y - 2 + (i % 2) * 4});
+        line("move", {at});
+      }
+    line("move", {at});
+    line("release", {at});
+    line("wait 400");
+  }
+  void swipe_to_next() {
+    const double y = scene->desk_group->low_nav_group->y - 16;
+    const double x = app().metrics().content_width / 2;
+    script_ << "drag " << x + 60 << ' ' << y << ' ' << x - 60 << ' ' << y << " 100\nwait 600\n";
+  }
+
+  // From home onto the table, with its pages run in.
+  void to_the_table() {
+    line("wait 400");
+    line("tap-on button_jessie");
+    line("wait 600");
+    line("expect-scene scenes.spa");
+    line("tap-on icon_next_scene");
+    line("wait 800");
+    line("expect-scene scenes.makeup");
+    line("wait 2400");
+  }
+  std::string take_script() {
+    std::string text = script_.str();
+    script_.str("");
+    return text;
+  }
+
+  std::ostringstream script_;
+};
+
+// The table played through the script commands on a phone and a tablet: eyeliner on both eyes,
+// blush on both cheeks and lipstick, to the spa and back, then on to the wardrobe; screenshots
+// before and after the trip and the head picture it leaves are kept beside the tests to look at.
+class MakeupRunTest : public MakeupScriptTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override { start(GetParam()); }
+};
+
+TEST_P(MakeupRunTest, MadeUpBeforeAndAfterTheSpaAndHerHeadPicture) {
+  const std::filesystem::path folder =
+      std::filesystem::path(SALON_TEST_OUTPUT) / "makeup_run" / GetParam();
+  std::filesystem::create_directories(folder);
+  line("screenshot 0_table.png");
+  swipe_to_next();
+  stroke(in_view(*tool(2, "eyeliner_table_1"), 2), "eyeliner", -35,
+         {centre_of("eyeliner_makeup_1_right"), centre_of("eyeliner_makeup_1_left")});
+  swipe_to_next();
+  stroke(in_view(*tool(3, "blush_table_cloth"), 3), "blush", 0,
+         {centre_of("blush_makeup_1_right"), centre_of("blush_makeup_1_left")});
+  swipe_to_next();
+  swipe_to_next();
+  stroke(in_view(*tool(5, "lipstick_table_2"), 5), "lipstick", -35,
+         {centre_of("lips_makeup_2"), centre_of("lips_makeup_2")});
+  line("screenshot 1_made_up.png");
+  line("tap-on icon_previous_scene");
+  line("wait 600");
+  line("expect-scene scenes.spa");
+  line("tap-on icon_next_scene");
+  line("wait 800");
+  line("expect-scene scenes.makeup");
+  line("wait 2400");
+  line("screenshot 2_back_from_the_spa.png");
+  line("tap-on icon_next_scene");
+  line("wait 800");
+  line("expect-scene scenes.dressup");
+  std::ofstream(folder / "makeup.script") << script_.str();
+  ASSERT_EQ(platform::run_script(app(), folder / "makeup.script"), 0);
+
+  const game_config& config = game_config::instance();
+  EXPECT_EQ(config.selected_eyeliner_right_file_name, "eyeliner_makeup_1_right");
+  EXPECT_EQ(config.selected_eyeliner_left_file_name, "eyeliner_makeup_1_left");
+  EXPECT_EQ(config.selected_blush_right_file_name, "blush_makeup_1_right");
+  EXPECT_EQ(config.selected_blush_left_file_name, "blush_makeup_1_left");
+  EXPECT_EQ(config.selected_lipstick_file_name, "lips_makeup_2");
+  const std::optional<std::filesystem::path> head =
+      platform::resolve(pictures(), config.makeup_head_file_name);
+  ASSERT_TRUE(head && std::filesystem::exists(*head));
+  std::filesystem::copy_file(*head, folder / "3_head_picture.png",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MakeupRunTest, ::testing::Values("phone", "tablet"));
+
+#ifdef SALON_PROGRAM
+// The game in a process of its own, on its own folders, playing a script.
+class salon_process {
+ public:
+  salon_process(const std::filesystem::path& root, const std::string& script) {
+    std::filesystem::create_directories(root);
+    std::ofstream(root / "run.script") << script;
+    // No adverts in the way; the pictures go to the support folder, as on the phone itself.
+    const std::vector<std::string> args = {SALON_PROGRAM,
+                                           "--device",
+                                           "phone",
+                                           "--platform",
+                                           "android",
+                                           "--setting",
+                                           "plugins.ad_network=false",
+                                           "--support",
+                                           (root.parent_path() / "support").string(),
+                                           "--temporary",
+                                           (root.parent_path() / "temporary").string(),
+                                           "--script",
+                                           (root / "run.script").string()};
+    pid_ = fork();
+    if (pid_ != 0) return;
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  // The exit code, or -1 when it was killed.
+  int wait() {
+    if (!status_) {
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      status_ = status;
+    }
+    return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
+  }
+  bool running() {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    status_ = status;
+    return false;
+  }
+  void kill_now() { ::kill(pid_, SIGKILL); }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+TEST_F(MakeupScriptTest, AKillDuringSaveMakeupLeavesEveryEarlierPictureWhole) {
+  const std::filesystem::path root = std::filesystem::path(SALON_TEST_OUTPUT) / "makeup_kill";
+  std::filesystem::remove_all(root);
+  const std::filesystem::path folder = root / "support";
+  // Lipstick and both eyeliners, then back to the spa, which writes their pictures.
+  to_the_table();
+  swipe_to_next();
+  stroke(in_view(*tool(2, "eyeliner_table_1"), 2), "eyeliner", -35,
+         {centre_of("eyeliner_makeup_1_right"), centre_of("eyeliner_makeup_1_left")});
+  swipe_to_next();
+  swipe_to_next();
+  swipe_to_next();
+  stroke(in_view(*tool(5, "lipstick_table_2"), 5), "lipstick", -35, {centre_of("lips_makeup_2")});
+  line("tap-on icon_previous_scene");
+  line("wait 600");
+  line("expect-scene scenes.spa");
+  ASSERT_EQ(salon_process(root / "first", take_script()).wait(), 0);
+  const auto pictures_now = [&] {
+    std::map<std::string, std::string> bytes;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find("_makeup_") != std::string::npos && !name.starts_with("."))
+        bytes[name] = *platform::read_file(entry.path());
+    }
+    return bytes;
+  };
+  const std::map<std::string, std::string> earlier = pictures_now();
+  ASSERT_EQ(earlier.size(), 3u);
+
+  // Another colour, then back again, killed as soon as the first picture's new copy is begun.
+  to_the_table();
+  swipe_to_next();
+  swipe_to_next();
+  swipe_to_next();
+  swipe_to_next();
+  stroke(in_view(*tool(5, "lipstick_table_7"), 5), "lipstick", -35, {centre_of("lips_makeup_7")});
+  line("tap-on icon_previous_scene");
+  line("wait 600");
+  const std::string second = take_script();
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+  salon_process run(root / "second", second);
+  std::optional<std::string> begun;
+  while (!begun && run.running()) {
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t got = read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; got > 0 && at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      const std::string name = event->len ? event->name : "";
+      if (name.find("_makeup_") != std::string::npos && name.find("tmp") != std::string::npos) {
+        run.kill_now();
+        begun = name;
+        break;
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  close(watch);
+  ASSERT_TRUE(begun) << "the run ended before it wrote a picture";
+  EXPECT_EQ(run.wait(), -1);
+
+  // Every earlier picture is there, each the old one or a whole new one; the one being written
+  // when the kill came is the old one, byte for byte, unless its copy was already in place.
+  const std::map<std::string, std::string> after = pictures_now();
+  for (const auto& [name, old_bytes] : earlier) {
+    ASSERT_TRUE(after.contains(name)) << name;
+    const std::string& now = after.at(name);
+    if (now == old_bytes) continue;
+    EXPECT_TRUE(now.starts_with("\x89PNG") && now.ends_with(std::string("IEND\xae\x42\x60\x82", 8)))
+        << name << " is cut short";
+  }
+  const std::string target = begun->substr(1, begun->find(".salon-tmp-") - 1);
+  if (std::filesystem::exists(folder / *begun)) {
+    EXPECT_EQ(after.at(target), earlier.at(target));
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace game
