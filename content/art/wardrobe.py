@@ -486,7 +486,8 @@ def around_her(svg):
     return svg.mask("".join(hidden))
 
 
-def cape(colour, lining, clasp):
+def cape(colour, lining, clasp, worn=True):
+    """Worn, the back shows only around her; in the side menu it is whole."""
     def draw(svg):
         back = svg.linear([(0, P.shade(colour, 0.1)), (1, P.shade(colour, 0.35))])
         inner = svg.linear([(0, lining), (1, P.shade(lining, 0.2))])
@@ -495,7 +496,7 @@ def cape(colour, lining, clasp):
             el("path", d="M-30,80 Q-62,150 -82,268 Q0,290 82,268 Q62,150 30,80 Z", fill=back, stroke=line,
                stroke_width=2, stroke_linejoin="round"),
             el("path", d="M-38,100 Q-62,170 -72,262 Q0,280 72,262 Q62,170 38,100 Z", fill=inner, opacity=0.9),
-        ], mask=around_her(svg))]
+        ], mask=around_her(svg) if worn else None)]
         out.append(el("path", d="M-14,73 Q0,84 14,73 L34,80 Q46,88 44,104 Q22,98 0,104 Q-22,98 -44,104 "
                                 "Q-46,88 -34,80 Z", fill=fabric(svg, colour), stroke=line, stroke_width=2,
                       stroke_linejoin="round"))
@@ -541,7 +542,9 @@ GLOVES = [("short", P.WHITE, P.PINK_LIGHT), ("long", P.PINK, P.WHITE), ("mittens
           ("lace", P.LAVENDER_LIGHT, P.WHITE), ("long", P.INK, P.SUN), ("short", P.SUN, P.CORAL)]
 
 
-# Series name: (head-unit box of every piece, the pieces in series order).
+# Series name: (head-unit box of every piece, the pieces in series order, and the side menu's
+# pictures of them where they differ).
+MENU_PICTURES = {"cape": [cape(*c, worn=False) for c in CAPES]}
 SERIES = {
     "top": (TOP_BOX, [top(*t) for t in TOPS]),
     "pants": (PANTS_BOX, [pants(*p) for p in PANTS]),
@@ -565,11 +568,11 @@ def add_wardrobe(d):
         d.add_at(key, ICON, ICON, ICON / 2 + 5 + k * (ICON + 2), H - 56 - ICON + 20,
                  ui.round_icon(ICON, glyph, face, glyphs=GLYPHS))
     for series, (box, drawings) in SERIES.items():
-        for n, draw in enumerate(drawings, start=1):
+        for n, (draw, pictured) in enumerate(zip(drawings, MENU_PICTURES.get(series, drawings)), start=1):
             svg, w, h, cx, cy = VIEW.piece(box, draw)
             d.add_at(f"{series}_makeup_{n}", w, h, cx, cy, svg)
             d.add_at(f"{series}_accessory_{n}", THUMB, THUMB, MENU_X - (n - 1) // 5 * MENU_STEP,
-                     MENU_TOP + MENU_STEP * ((n - 1) % 5), thumbnail(box, draw))
+                     MENU_TOP + MENU_STEP * ((n - 1) % 5), thumbnail(box, pictured))
 
 
 # Each model's contact sheets: three complete outfits, by series number.
