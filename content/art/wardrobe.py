@@ -105,8 +105,9 @@ def background(width=W, height=H):
         svg.add(el("path", d=f"M0,{y} L{width},{y}", stroke="#c88a70", stroke_width=1.5, opacity=0.6))
     svg.add(el("rect", x=0, y=462, width=width, height=12, rx=4, fill=P.CREAM, stroke="#e8cde0", stroke_width=1.5))
     rug = svg.radial([(0, P.PINK_LIGHT), (0.8, "#ff9cc4"), (1, P.PINK)])
-    svg.add(el("ellipse", cx=HEAD_X, cy=582, rx=150, ry=40, fill=rug, stroke=P.PINK_DARK, stroke_width=2))
-    svg.add(el("ellipse", cx=HEAD_X, cy=582, rx=128, ry=30, fill="none", stroke=P.WHITE, stroke_width=2.5,
+    # deep enough that her board stays on it where a tall screen stretches the room down
+    svg.add(el("ellipse", cx=HEAD_X, cy=568, rx=155, ry=50, fill=rug, stroke=P.PINK_DARK, stroke_width=2))
+    svg.add(el("ellipse", cx=HEAD_X, cy=568, rx=132, ry=39, fill="none", stroke=P.WHITE, stroke_width=2.5,
                stroke_dasharray="7 6", opacity=0.8))
     return svg.render()
 
