@@ -228,7 +228,7 @@ class Builder:
             for m in doc.members:
                 self.add_image(f"{doc.image_dir}/{Path(m.file).stem}", m.width, m.height, m.svg, salt)
             sheet_plans.append((doc, [t.digest for t in self.tasks[first:]], docs))
-        for doc in catalogue.paint_mask_documents():
+        for doc in catalogue.paint_mask_documents() + catalogue.mask_tables():
             self.add_json(doc.json_path, doc.layout())
             for member, width, height, svg in doc.files():
                 self.add_mask(f"{doc.image_dir}/{member}", width, height, svg, salt)

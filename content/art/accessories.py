@@ -508,7 +508,7 @@ def motif(svg, design):
 # --- the side menu --------------------------------------------------------------------------
 
 ITEM = 64          # menu items: a card this wide, fitting the frame on a 2:1 phone
-FRAME = (116, 400, 392, 300)   # the side menu's frame: size and canvas centre, its right edge on the canvas edge
+FRAME = (116, 380, 392, 330)   # the side menu's frame: size and canvas centre, its right edge on the canvas edge
 FRAME_MASK = (120, 420)
 
 
@@ -637,6 +637,32 @@ def makeup(d, s, x, y):
     """Everything the makeup table's side menu shows and puts on the model, the menu's frame included."""
     add_worn(d, s, x, y)
     add_side_menu(d)
+
+
+# The desk items that open the side menu and take touches only where they are drawn; the comb
+# and the stands take them anywhere in their rectangle.
+MASKED_OPENERS = ("contacts_container_table", "eyeshadow_box_table", "blush_table", "face_paint_table",
+                  "earing_box_table")
+
+
+def silhouette(w, h, draw):
+    """White where the drawing shows, black elsewhere: its mask."""
+    svg = Svg(w, h)
+    fid = svg._id("w")
+    svg.defs.append(f'<filter id="{fid}" x="0" y="0" width="100%" height="100%"><feColorMatrix type="matrix" '
+                    'values="0 0 0 0 1  0 0 0 0 1  0 0 0 0 1  0 0 0 12 0"/></filter>')
+    svg.add(el("rect", x=0, y=0, width=w, height=h, fill="#000000"))
+    svg.add(group([draw(svg, w, h)], filter=f"url(#{fid})"))
+    return svg.render()
+
+
+def opener_masks():
+    """(image name, (svg, width, height, x, y)) of the openers' masks at base size."""
+    out = []
+    for key in MASKED_OPENERS:
+        w, h, x, y, draw = M.OPENERS[key]
+        out.append((key, (silhouette(w, h, draw), w, h, x, y)))
+    return out
 
 
 def loose_masks():

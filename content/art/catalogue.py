@@ -207,6 +207,15 @@ class PaintMaskDocument:
         return {member: {"img_width_px": w, "img_height_px": h} for member, w, h, _ in self.files()}
 
 
+class MaskTable(PaintMaskDocument):
+    """A scene's mask table: per image and image suffix, the mask that clips the image and, where
+    the scene asks, limits its touches; its files in the folder of the table's name."""
+
+    def layout(self):
+        return {member: {"mask_filename": member, "mask_width": w, "mask_height": h, "adjust_x": 0, "adjust_y": 0}
+                for member, w, h, _ in self.files()}
+
+
 def add_body_and_head(d, s, x, y):
     """Every model's body and head, at scale s with the head's centre at canvas (x, y)."""
     for key, m in C.MODELS.items():
@@ -433,6 +442,10 @@ def layout_views(doc, docs):
 def documents():
     return [home(), misc(), show(), spa(), makeup(), dressup(), brushes(), dialogs_common(), picture_taking(),
             email_invite(), more_games(), ingame_ad(), confirm(), store_misc()]
+
+
+def mask_tables():
+    return [MaskTable("makeup_mask", accessories.opener_masks())]
 
 
 def paint_mask_documents():

@@ -584,8 +584,17 @@ def body_and_head(m, s, x, y, bottom):
     view = View(s, x, y)
     bx, by, bw, bh = BODY_BOX
     body_box = (bx, by, bw, min(bh, (bottom - y) / s - by))
-    return (view.piece(body_box, lambda svg: body(svg, m, DRESSING_POSE)),
+    return (view.piece(body_box, lambda svg: jaw_shade(svg) + body(svg, m, DRESSING_POSE)),
             view.piece(HEAD_BOX, lambda svg: head_front(svg, m, hair=False)))
+
+
+def jaw_shade(svg):
+    """The shade behind the jaw, where the hair behind the head, one picture for all three heads,
+    leaves the narrower jaws a sliver: the outlines of all three, below the cheekbones, in soft
+    plum; her own face covers hers."""
+    faces = "".join(el("path", d=face_path(m.face)) for m in MODELS.values())
+    return group([group([faces], fill=P.INK, opacity=0.25, filter=svg.blur(1.5))],
+                 clip_path=svg.clip('<rect x="-100" y="4" width="200" height="100"/>'))
 
 
 FACE_BOX = (-100, -104, 200, 224)   # head and shoulders, puffs included

@@ -7,6 +7,7 @@
 #include "game/lib/ads_scene.h"
 #include "game/lib/analytics_library.h"
 #include "game/lib/audio_library.h"
+#include "game/lib/effects.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/tall_phone.h"
 #include "game/lib/top_menu.h"
@@ -15,6 +16,7 @@
 #include "platform/capture.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/input.h"
 #include "platform/log.h"
 
 namespace game {
@@ -413,20 +415,145 @@ void makeup::draw_opener(platform::Group& page, const std::string& key, const st
   auto opener = render::instance().new_positioned_image(document, key);
   if (!opener) return;
   opener->name = key;
+  // The comb and the stands are easy to miss by their outline alone: they take touches anywhere
+  // in their rectangle; the boxes and cases follow their mask.
+  static const std::set<std::string> taken_anywhere = {"hair_comb_table", "necklace_table",
+                                                       "gem_box_table", "crown_table"};
+  opener->is_hit_test_masked = opener->is_masked && !taken_anywhere.contains(key);
   opener->on_touch = [this, series, with_stop_item](const platform::TouchEvent& event) {
     return handle_touch(event, series, with_stop_item);
   };
   page.insert(opener);
 }
 
-bool makeup::handle_touch(const platform::TouchEvent&, const std::string&, bool) {
-  // Opening the side menu with the series comes with the accessories; until then the touch is
-  // only kept from swiping the desk.
+bool makeup::handle_touch(const platform::TouchEvent& event, const std::string& series,
+                          bool with_stop_item) {
+  using Phase = platform::TouchEvent::Phase;
+  const std::string item = event.target ? event.target->name : series;
+  if (event.phase == Phase::began || event.phase == Phase::moved) {
+    // A finger that slides onto the item acts too, but one touch acts once.
+    if (!touch_executed.insert(item).second) return true;
+    accessory_menu& menu = accessory_menu::instance();
+    if (menu.open_close_menu(series)) {
+      menu.load_accessories(
+          document, series, [this](accessory_item& tapped) { side_menu_tap(tapped); },
+          with_stop_item);
+      audio_library::instance().play_audio("deskitem_selected", true);
+    }
+  } else if (event.phase == Phase::ended || event.phase == Phase::cancelled) {
+    touch_executed.erase(item);
+  }
   return true;
 }
 
-void makeup::side_menu_tap(accessory_item&) {
-  // Putting the tapped item on comes with the accessories.
+void makeup::side_menu_tap(accessory_item& item) {
+  const std::string& series = item.accessory_name;
+  const std::string number = std::to_string(item.accessory_number);
+  const std::string image = series + "_makeup_" + number;
+  game_config::selection chosen;
+  if (!item.is_stop_item) chosen = image;
+  effects::instance().scale_and_return(item.shared_from_this(), item_pulse_ms, item_pulse_scale,
+                                       item_pulse_scale);
+  audio_library::instance().play_audio("side_menu_item_tap", true);
+
+  game_config& config = game_config::instance();
+  if (series == "contacts" || series == "hair") {
+    wear(series == "hair" ? *hair_group : *contacts_group,
+         series == "hair" ? config.selected_hair_file_name : config.selected_contacts_file_name,
+         image);
+    config.play_random(config.makeup_voiceovers);
+  } else if (series == "face_paint") {
+    face_paint_group->current_file_name = image;
+    discard_face_paint();
+    config.selected_face_paint_file_name = image;
+  } else if (series == "blush") {
+    blush_group->current_file_name = image;
+  } else if (series == "eye_shadow") {
+    eyeshadow_group->current_file_name = image;
+  } else if (series == "necklace") {
+    wear(*necklace_group, config.selected_necklace_file_name, chosen);
+    config.play_random(config.makeup_voiceovers);
+  } else if (series == "earrings") {
+    wear(*earrings_group, config.selected_earrings_file_name, chosen);
+    config.play_random(config.makeup_voiceovers);
+  } else if (series == "crown") {
+    wear(*crown_group, config.selected_crown_file_name, chosen);
+    config.play_random_specific("voice_cool_shades");
+  } else if (series == "gem") {
+    if (!item.is_stop_item) {
+      if (static_cast<int>(gems_group->num_children()) < max_gems)
+        place_gem(series + "_accessory_" + number);
+    } else if (gems_group->num_children() > 0) {
+      gems_group->children().back()->remove_self();
+    }
+  }
+}
+
+void makeup::wear(platform::Group& group, game_config::selection& selected,
+                  game_config::selection image) {
+  group.remove_all();
+  selected = std::move(image);
+  restore_image(group, selected);
+}
+
+void makeup::discard_face_paint() {
+  if (face_paint_group->current_makeup)
+    painted_image::instance().unregister_image(*face_paint_group->current_makeup);
+  face_paint_group->remove_all();
+  face_paint_group->current_makeup.reset();
+  saved_face_paint.layer.reset();
+  // Else the picture of the paint wiped here would come back on the next visit.
+  platform::delete_file(picture_folder(), saved_face_paint.file_name);
+}
+
+void makeup::place_gem(const std::string& key) {
+  auto gem = render::instance().new_image(document, key);
+  if (!gem || !head) return;
+  helper_library& helper = helper_library::instance();
+  const platform::Bounds on_head = head->content_bounds();
+  const platform::Point at = gems_group->content_to_local(
+      {static_cast<double>(helper.random_int(static_cast<int>(std::ceil(on_head.minx)),
+                                             static_cast<int>(std::floor(on_head.maxx)))),
+       static_cast<double>(helper.random_int(static_cast<int>(std::ceil(on_head.miny)),
+                                             static_cast<int>(std::floor(on_head.maxy))))});
+  gem->x = at.x;
+  gem->y = at.y;
+  // Held apart from the listener, which the input copies for each event.
+  gem->on_touch = [this, drag = std::make_shared<gem_drag>()](const platform::TouchEvent& event) {
+    return gem_touch(*drag, event);
+  };
+  gems_group->insert(gem);
+}
+
+bool makeup::gem_touch(gem_drag& drag, const platform::TouchEvent& event) {
+  using Phase = platform::TouchEvent::Phase;
+  platform::DisplayObject* gem = event.target;
+  if (!gem || !head) return true;
+  platform::Input& input = platform::App::current().service<platform::Input>();
+  const platform::Point finger = gems_group->content_to_local({event.x, event.y});
+  if (event.phase == Phase::moved) {
+    if (!drag.move_began) {
+      input.set_focus(gem, event.id);
+      drag.move_began = true;
+      drag.finger_offset = {gem->x - finger.x, gem->y - finger.y};
+      effects::instance().scale_and_return(gem->shared_from_this(), gem_pulse_ms, item_pulse_scale,
+                                           item_pulse_scale);
+    }
+    // It slides while it touches the head and stops where it would leave it.
+    if (helper_library::has_collided(gem, head.get())) {
+      drag.last_position = {gem->x, gem->y};
+      gem->x = finger.x + drag.finger_offset.x;
+      gem->y = finger.y + drag.finger_offset.y;
+      if (!helper_library::has_collided(gem, head.get())) {
+        gem->x = drag.last_position.x;
+        gem->y = drag.last_position.y;
+      }
+    }
+  } else if (event.phase == Phase::ended || event.phase == Phase::cancelled) {
+    drag.move_began = false;
+    input.set_focus(nullptr, event.id);
+  }
+  return true;
 }
 
 // --- the painting tools ------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,11 @@ class makeup final : public platform::Scene {
   static constexpr double desk_run_in_screens = 8;
   static constexpr double desk_run_in_ms = 2000;
   static constexpr double side_menu_items_x_adj_perc = 0.7;
+  static constexpr int max_gems = 14;
+  // A tapped item of the side menu pulses to this scale and back, each way in this time.
+  static constexpr double item_pulse_scale = 1.2;
+  static constexpr double item_pulse_ms = 300;
+  static constexpr double gem_pulse_ms = 400;
   static constexpr int eyeliner_count = 8;
   static constexpr int lipstick_count = 10;
   static constexpr int mascara_count = 4;
@@ -87,11 +93,24 @@ class makeup final : public platform::Scene {
   // Deletes the temporary pictures and forgets the saved layers; the selections' reset runs it.
   static void reset_makeup();
 
-  // The desk items that open the side menu with their series. Their menu is still to come: for
-  // now a touch on one only takes the touch, and a tapped item of the menu changes nothing.
+  // A touch on a desk item that opens the side menu: it opens the menu with the item's series,
+  // swaps the series of the open menu or closes it when it already shows this one, once per
+  // touch. Takes the touch.
   bool handle_touch(const platform::TouchEvent& event, const std::string& series,
                     bool with_stop_item);
+  // An item tapped in the side menu: hair, contacts and jewellery go on her and into the
+  // selections, a colour or face-paint design is what the next strokes paint, a gem sticks to
+  // her head.
   void side_menu_tap(accessory_item& item);
+
+  // A gem on the head, pushed about by the finger.
+  struct gem_drag {
+    bool move_began = false;
+    platform::Point finger_offset, last_position;
+  };
+  // Slides the touched gem with the finger while it touches the head, and stops it at the head's
+  // edge. Takes the touch.
+  bool gem_touch(gem_drag& drag, const platform::TouchEvent& event);
 
   // The painting tools.
   enum side { right = 0, left = 1 };
@@ -122,6 +141,9 @@ class makeup final : public platform::Scene {
   std::shared_ptr<makeup_group> eyeshadow_group, eyeliner_group, eyelashes_group, lips_group;
   std::shared_ptr<platform::Group> necklace_group, hair_group, earrings_group, crown_group;
   std::shared_ptr<platform::Group> gems_group;
+
+  // The desk items whose current touch has already acted.
+  std::set<std::string> touch_executed;
 
   std::shared_ptr<desk> desk_group;
   std::shared_ptr<accessory_panel> side_menu;
@@ -168,6 +190,11 @@ class makeup final : public platform::Scene {
   void draw_opener(platform::Group& page, const std::string& key, const std::string& series,
                    bool with_stop_item);
   void wipe(const desk_tool& remover, const std::string& item_set);
+  // Empties the group and puts the chosen image on her, or nothing.
+  void wear(platform::Group& group, game_config::selection& selected, game_config::selection image);
+  // Forgets the face paint so far, also its temporary picture: the next stroke starts afresh.
+  void discard_face_paint();
+  void place_gem(const std::string& key);
   static void erase_under(const std::shared_ptr<painted_layer>& layer, const desk_tool& tool);
   void unregister_layers();
 };

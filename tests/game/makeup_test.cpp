@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/game_config.h"
@@ -747,6 +749,313 @@ TEST_F(MakeupScriptTest, AKillDuringSaveMakeupLeavesEveryEarlierPictureWhole) {
   }
 }
 #endif
+
+// --- the side menu's series ------------------------------------------------------------------
+
+class MakeupSideMenuTest : public MakeupTest {
+ protected:
+  accessory_menu& menu() { return accessory_menu::instance(); }
+
+  // One touch on the desk item of the set, pressed, slid a little and lifted: the slide must
+  // not act again.
+  // In the middle of the item, or just inside the corner of its rectangle.
+  void touch_opener(int set, const std::string& key, bool in_corner = false) {
+    show_set(set);
+    std::shared_ptr<platform::DisplayObject> opener;
+    for (const auto& child : page(set).children())
+      if (child->name == key) opener = child;
+    ASSERT_TRUE(opener) << key;
+    const platform::Bounds b = opener->content_bounds();
+    const double x = in_corner ? b.minx + 2 : (b.minx + b.maxx) / 2;
+    const double y = in_corner ? b.miny + 2 : (b.miny + b.maxy) / 2;
+    input().inject_touch(Phase::began, 0, x, y);
+    input().inject_touch(Phase::moved, 0, x + 3, y);
+    input().inject_touch(Phase::ended, 0, x + 3, y);
+    app().advance(accessory_menu::slide_time_ms + 50);
+  }
+  std::vector<std::shared_ptr<accessory_item>> listed() {
+    std::vector<std::shared_ptr<accessory_item>> items;
+    for (const auto& child : menu().frame_group->items()->children())
+      items.push_back(std::dynamic_pointer_cast<accessory_item>(child));
+    return items;
+  }
+  std::shared_ptr<accessory_item> listed(int number) {
+    for (const auto& item : listed())
+      if (item->accessory_number == number) return item;
+    return nullptr;
+  }
+  // A finger's tap on the listed item, where the open menu shows it.
+  void tap_listed(int number) {
+    const std::shared_ptr<accessory_item> item = listed(number);
+    ASSERT_TRUE(item) << number;
+    const platform::Bounds b = item->content_bounds();
+    const double x = (b.minx + b.maxx) / 2, y = (b.miny + b.maxy) / 2;
+    input().inject_touch(Phase::began, 0, x, y);
+    input().inject_touch(Phase::ended, 0, x, y);
+    app().advance(2 * makeup::item_pulse_ms + 50);
+  }
+  // What the group shows: the layout keys of its images.
+  static std::vector<std::string> worn(const platform::Group& group) {
+    std::vector<std::string> keys;
+    for (const auto& child : group.children()) keys.push_back(layout_key_of(*child));
+    return keys;
+  }
+  void fill_gems(int taps) {
+    touch_opener(8, "gem_box_table");
+    for (int i = 0; i < taps; ++i) scene->side_menu_tap(*listed(1 + i % 8));
+  }
+};
+
+TEST_F(MakeupSideMenuTest, AnOpenerOpensSwapsAndClosesTheMenuOncePerTouch) {
+  touch_opener(1, "hair_comb_table");
+  ASSERT_EQ(menu().menu_group->menu_state, "open");
+  EXPECT_EQ(menu().cur_accessory_name, "hair");
+  EXPECT_EQ(listed().size(), 40u);
+  // Another series swaps the list in the open menu, without a slide.
+  touch_opener(1, "contacts_container_table");
+  EXPECT_EQ(menu().menu_group->menu_state, "open");
+  EXPECT_EQ(menu().menu_group->x, menu().menu_group->original_x);
+  EXPECT_EQ(menu().cur_accessory_name, "contacts");
+  EXPECT_EQ(listed().size(), 12u);
+  touch_opener(1, "contacts_container_table");
+  EXPECT_EQ(menu().menu_group->menu_state, "closed");
+  // The comb takes a touch anywhere in its rectangle; the contacts case only where it is drawn.
+  touch_opener(1, "contacts_container_table", true);
+  EXPECT_EQ(menu().menu_group->menu_state, "closed");
+  touch_opener(1, "hair_comb_table", true);
+  EXPECT_EQ(menu().menu_group->menu_state, "open");
+  touch_opener(1, "hair_comb_table");
+  // The jewellery ends with the stop item.
+  touch_opener(7, "necklace_table");
+  ASSERT_EQ(listed().size(), 7u);
+  EXPECT_TRUE(listed().back()->is_stop_item);
+  EXPECT_EQ(listed().back()->accessory_number, 0);
+}
+
+TEST_F(MakeupSideMenuTest, ChosenItemsGoOnHerAndIntoTheSelectionsAndStopItemsTakeThemOff) {
+  game_config& config = game_config::instance();
+  struct row {
+    int set;
+    const char* opener;
+    int number;
+    std::shared_ptr<platform::Group> makeup::*group;
+    game_config::selection game_config::*selected;
+    bool has_stop_item;
+  };
+  const row rows[] = {
+      {1, "hair_comb_table", 2, &makeup::hair_group, &game_config::selected_hair_file_name, false},
+      {1, "contacts_container_table", 3, &makeup::contacts_group,
+       &game_config::selected_contacts_file_name, false},
+      {7, "necklace_table", 2, &makeup::necklace_group, &game_config::selected_necklace_file_name,
+       true},
+      {7, "earing_box_table", 1, &makeup::earrings_group, &game_config::selected_earrings_file_name,
+       true},
+      {8, "crown_table", 3, &makeup::crown_group, &game_config::selected_crown_file_name, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.opener);
+    touch_opener(r.set, r.opener);
+    tap_listed(r.number);
+    const std::string key =
+        menu().cur_accessory_name.value_or("") + "_makeup_" + std::to_string(r.number);
+    EXPECT_EQ(worn(*((*scene).*r.group)), std::vector<std::string>{key});
+    EXPECT_EQ(config.*r.selected, key);
+  }
+  // As they are on her, so the table builds her again.
+  to_spa_and_back();
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.opener);
+    EXPECT_EQ(worn(*((*scene).*r.group)), std::vector<std::string>{*(config.*r.selected)});
+  }
+  // The stop item ends the list, below what the menu shows at first.
+  for (const row& r : rows) {
+    if (!r.has_stop_item) continue;
+    SCOPED_TRACE(r.opener);
+    touch_opener(r.set, r.opener);
+    scene->side_menu_tap(*listed(0));
+    EXPECT_TRUE(((*scene).*r.group)->children().empty());
+    EXPECT_FALSE(config.*r.selected);
+  }
+}
+
+TEST_F(MakeupSideMenuTest, AColourChoosesTheNextStrokesAndPaintsNothing) {
+  game_config& config = game_config::instance();
+  touch_opener(3, "eyeshadow_box_table");
+  tap_listed(3);
+  touch_opener(3, "blush_table");
+  tap_listed(2);
+  EXPECT_EQ(scene->eyeshadow_group->current_file_name, "eye_shadow_makeup_3");
+  EXPECT_EQ(scene->blush_group->current_file_name, "blush_makeup_2");
+  EXPECT_TRUE(scene->eyeshadow_group->children().empty());
+  EXPECT_TRUE(scene->blush_group->children().empty());
+  EXPECT_FALSE(config.selected_eyeshadow_right_file_name);
+  EXPECT_FALSE(config.selected_blush_left_file_name);
+  // The brush then paints that colour.
+  paint_over(*tool(3, "eyeshadow_brush_table"), centre_of("eye_shadow_makeup_3_right"));
+  paint_over(*tool(3, "eyeshadow_brush_table"), centre_of("eye_shadow_makeup_3_right"));
+  EXPECT_EQ(config.selected_eyeshadow_right_file_name, "eye_shadow_makeup_3_right");
+}
+
+TEST_F(MakeupSideMenuTest, ANewFacePaintDesignWipesThePaintForGood) {
+  game_config& config = game_config::instance();
+  const platform::Point cheek = centre_of("blush_makeup_1_right");
+  show_set(6);
+  paint_over(*tool(6, "face_paint_brush_table"), cheek, 20);
+  ASSERT_TRUE(scene->face_paint_group->current_makeup);
+  // Kept over a visit, as any painted layer.
+  to_spa_and_back();
+  ASSERT_TRUE(scene->face_paint_group->current_makeup);
+  ASSERT_GT(painted_share(*scene->face_paint_group->current_makeup), 0);
+
+  touch_opener(6, "face_paint_table");
+  tap_listed(2);
+  EXPECT_TRUE(scene->face_paint_group->children().empty());
+  EXPECT_FALSE(scene->face_paint_group->current_makeup);
+  EXPECT_TRUE(painted_image::instance().all_painted_images().empty());
+  EXPECT_EQ(config.selected_face_paint_file_name, "face_paint_makeup_2");
+  EXPECT_EQ(scene->face_paint_group->current_file_name, "face_paint_makeup_2");
+  // The wiped paint does not come back with the next visit.
+  to_spa_and_back();
+  EXPECT_FALSE(scene->face_paint_group->current_makeup);
+  EXPECT_FALSE(platform::file_exists(pictures(), scene->saved_face_paint.file_name));
+  // The brush paints the chosen design from the next stroke on.
+  touch_opener(6, "face_paint_table");
+  tap_listed(3);
+  paint_over(*tool(6, "face_paint_brush_table"), cheek, 20);
+  ASSERT_TRUE(scene->face_paint_group->current_makeup);
+  EXPECT_EQ(scene->face_paint_group->current_makeup->image_name, "face_paint_makeup_3");
+  EXPECT_GT(painted_share(*scene->face_paint_group->current_makeup), 0);
+}
+
+TEST_F(MakeupSideMenuTest, GemsStickOnTheHeadFourteenAtMostAndGoOneByOne) {
+  fill_gems(15);
+  const auto& gems = scene->gems_group->children();
+  ASSERT_EQ(gems.size(), static_cast<std::size_t>(makeup::max_gems));
+  const platform::Bounds head = scene->head->content_bounds();
+  for (const auto& gem : gems) {
+    const platform::Point at = gem->local_to_content({0, 0});
+    EXPECT_TRUE(at.x >= std::ceil(head.minx) && at.x <= std::floor(head.maxx) &&
+                at.y >= std::ceil(head.miny) && at.y <= std::floor(head.maxy))
+        << at.x << ", " << at.y;
+  }
+  const std::shared_ptr<platform::DisplayObject> last = gems.back(), first = gems.front();
+  scene->side_menu_tap(*listed(0));
+  EXPECT_EQ(gems.size(), static_cast<std::size_t>(makeup::max_gems - 1));
+  EXPECT_TRUE(last->is_removed());
+  EXPECT_FALSE(first->is_removed());
+  for (int i = 1; i < makeup::max_gems; ++i) scene->side_menu_tap(*listed(0));
+  EXPECT_TRUE(gems.empty());
+  EXPECT_TRUE(first->is_removed());
+  scene->side_menu_tap(*listed(0));  // none left: nothing happens
+  EXPECT_TRUE(gems.empty());
+  // Nothing of them is kept.
+  fill_gems(3);
+  to_spa_and_back();
+  EXPECT_TRUE(scene->gems_group->children().empty());
+}
+
+TEST_F(MakeupSideMenuTest, AGemSlidesOnTheHeadAndStopsAtItsEdge) {
+  fill_gems(1);
+  const std::shared_ptr<platform::DisplayObject> gem = scene->gems_group->children().front();
+  const platform::Bounds head = scene->head->content_bounds();
+  gem->x = (head.minx + head.maxx) / 2;
+  gem->y = (head.miny + head.maxy) / 2;
+  const auto drag = [&](double dx, double dy) {
+    const platform::Point from = gem->local_to_content({0, 0});
+    input().inject_touch(Phase::began, 0, from.x, from.y);
+    // The first move takes the gem where the finger is; the rest carry it along.
+    for (int i = 0; i <= 40; ++i)
+      input().inject_touch(Phase::moved, 0, from.x + dx * i / 40, from.y + dy * i / 40);
+    input().inject_touch(Phase::ended, 0, from.x + dx, from.y + dy);
+    app().advance(2 * makeup::gem_pulse_ms + 50);
+    return gem->local_to_content({0, 0});
+  };
+  const platform::Point slid = drag(30, 20);
+  EXPECT_NEAR(slid.x, (head.minx + head.maxx) / 2 + 30, 0.01);
+  EXPECT_NEAR(slid.y, (head.miny + head.maxy) / 2 + 20, 0.01);
+  // Far past the right edge it stops where it still touches the head.
+  const platform::Point stopped = drag(400, 0);
+  EXPECT_TRUE(helper_library::has_collided(gem.get(), scene->head.get()));
+  EXPECT_GT(stopped.x, head.maxx - gem->width());
+  EXPECT_LE(gem->content_bounds().minx, head.maxx);
+  // Off the head it cannot be moved at all.
+  gem->x = head.maxx + 200;
+  const platform::Point off = gem->local_to_content({0, 0});
+  const platform::Point after = drag(-300, 0);
+  EXPECT_EQ(after.x, off.x);
+}
+
+// The side menu open on each series, and each model in another look of hair, contacts,
+// jewellery, crown and gems, on a phone and a tablet: screenshots kept beside the tests, in
+// makeup_side_menu/SCREEN/, to look at.
+class MakeupSideMenuRunTest
+    : public MakeupSideMenuTest,
+      public ::testing::WithParamInterface<std::tuple<const char*, const char*>> {
+ protected:
+  void SetUp() override {
+    const auto [screen, model] = GetParam();
+    salon.emplace(screen);
+    salon->start();
+    ASSERT_EQ(salon->run("wait 400\ntap-on button_" + std::string(model) +
+                         "\nwait 600\nexpect-scene scenes.spa\n"),
+              0)
+        << salon->errors;
+    enter();
+    folder = std::filesystem::path(SALON_TEST_OUTPUT) / "makeup_side_menu" / screen;
+    std::filesystem::create_directories(folder);
+  }
+  void screenshot(const std::string& name) {
+    app().step();
+    EXPECT_TRUE(app().save_screenshot(folder / name)) << name;
+  }
+  std::filesystem::path folder;
+};
+
+TEST_P(MakeupSideMenuRunTest, EachSeriesOpenAndHerLook) {
+  const std::string model = std::get<1>(GetParam());
+  struct opener {
+    int set;
+    const char* key;
+    const char* series;
+  };
+  static const opener openers[] = {{1, "hair_comb_table", "hair"},
+                                   {1, "contacts_container_table", "contacts"},
+                                   {3, "eyeshadow_box_table", "eye_shadow"},
+                                   {3, "blush_table", "blush"},
+                                   {6, "face_paint_table", "face_paint"},
+                                   {7, "necklace_table", "necklace"},
+                                   {7, "earing_box_table", "earrings"},
+                                   {8, "gem_box_table", "gem"},
+                                   {8, "crown_table", "crown"}};
+  if (model == "jessie")
+    for (const opener& o : openers) {
+      touch_opener(o.set, o.key);
+      ASSERT_EQ(menu().cur_accessory_name, o.series);
+      ASSERT_EQ(menu().menu_group->menu_state, "open");
+      screenshot(std::string("menu_") + o.series + ".png");
+    }
+  // hair, contacts, necklace, earrings, crown: each model another look than her own
+  const std::map<std::string, std::array<int, 5>> looks = {
+      {"jessie", {20, 9, 2, 1, 4}}, {"ashley", {15, 6, 4, 6, 3}}, {"nicki", {22, 11, 1, 2, 2}}};
+  const std::array<int, 5>& look = looks.at(model);
+  for (std::size_t i = 0; i < look.size(); ++i) {
+    const opener& o = openers[std::array<std::size_t, 5>{0, 1, 5, 6, 8}[i]];
+    touch_opener(o.set, o.key);
+    scene->side_menu_tap(*listed(look[i]));
+  }
+  touch_opener(8, "gem_box_table");
+  for (int n : {1, 3, 6}) scene->side_menu_tap(*listed(n));
+  menu().hide_menu();
+  app().advance(accessory_menu::slide_time_ms + 50);
+  const game_config& config = game_config::instance();
+  EXPECT_EQ(config.selected_hair_file_name, "hair_makeup_" + std::to_string(look[0]));
+  EXPECT_EQ(config.selected_crown_file_name, "crown_makeup_" + std::to_string(look[4]));
+  screenshot("look_" + model + ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MakeupSideMenuRunTest,
+                         ::testing::Combine(::testing::Values("phone", "tablet"),
+                                            ::testing::Values("jessie", "ashley", "nicki")));
 
 }  // namespace
 }  // namespace game
