@@ -325,6 +325,27 @@ def confirm():
     return d
 
 
+# The grown-ups' number pad: 1 to 9 in rows of three, 0 under the 8, in canvas units.
+GATE_KEY = 64
+GATE_KEYS = {d: (225 + ((d - 1) % 3 - 1) * 78, 352 + (d - 1) // 3 * 74) for d in range(1, 10)}
+GATE_KEYS[0] = (225, 352 + 3 * 74)
+
+
+def parental_gate():
+    """The question a grown-up answers before anything leaves the game: its own card, a heading,
+    the place of the question and of the digits typed so far, the pad and a close button."""
+    d = Document("parental_gate", shared=True)
+    d.add_at("background", 400, 560, 225, 356, ui.panel(400, 560, top="sky"))
+    d.add_at("frame", 400, 560, 225, 356, ui.frame(400, 560, color="sky"))
+    d.add_at("heading", 300, 64, 225, 128, ui.heading(300, 64, "Ask a grown-up", "sky"))
+    d.add_at("question_text", 320, 64, 225, 196, ui.placeholder(320, 64, "sky"))
+    d.add_at("answer_text", 150, 50, 225, 262, ui.list_area(150, 50))
+    for digit, (x, y) in GATE_KEYS.items():
+        d.add_at(f"btn_digit_{digit}", GATE_KEY, GATE_KEY, x, y, ui.digit_button(GATE_KEY, digit, "lavender"))
+    d.add_at("btn_close", 56, 56, 392, 112, ui.round_icon(56, "close", "coral"))
+    return d
+
+
 def store_misc():
     d = Document("store_misc", shared=True)
     d.add("return_to_store", 70, 70, 88, 7, ui.round_icon(70, "store", "sun"))
@@ -441,7 +462,7 @@ def layout_views(doc, docs):
 
 def documents():
     return [home(), misc(), show(), spa(), makeup(), dressup(), brushes(), dialogs_common(), picture_taking(),
-            email_invite(), more_games(), ingame_ad(), confirm(), store_misc()]
+            email_invite(), more_games(), ingame_ad(), confirm(), parental_gate(), store_misc()]
 
 
 def mask_tables():

@@ -70,6 +70,16 @@ def round_icon(size, glyph_name, face, muted=False):
     return svg.render()
 
 
+def digit_button(size, digit, face):
+    """A round candy key with a digit on it, for the grown-ups' number pad."""
+    svg = Svg(size, size)
+    c = size / 2
+    svg.add(round_face(svg, c, c - size * 0.01, size / 2 - size * 0.05, face))
+    fs = size * 0.5
+    svg.add(label(svg, c, c + fs * 0.36, str(digit), fs, outline=P.FACES[face][2]))
+    return svg.render()
+
+
 def pill(svg, x, y, w, h, face, rim=True):
     light, base, dark = P.FACES[face]
     r = h / 2

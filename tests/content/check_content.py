@@ -98,6 +98,8 @@ REQUIRED_LAYOUT = {
     "shared/json/ingame_ad.json": ["ad_picture", "btn_close"],
     "shared/json/confirm.json": ["background", "frame", "confirm_panel", "btn_yes", "btn_no", "btn_ok",
                                  "question_text"],
+    "shared/json/parental_gate.json": ["background", "frame", "heading", "question_text", "answer_text",
+                                       "btn_close"] + [f"btn_digit_{d}" for d in range(10)],
     "shared/json/store_misc.json": ["return_to_store"],
 }
 # Images the game loads by path rather than by layout key: (path, base width, base height).
