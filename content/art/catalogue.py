@@ -4,7 +4,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from . import accessories, character as C
-from . import effects, makeup as M, scenes, sounds, spa as S, ui
+from . import effects, makeup as M, scenes, sounds, spa as S, ui, wardrobe
 
 CANVAS_W, CANVAS_H = 450, 712
 
@@ -225,7 +225,7 @@ def add_body_and_head(d, s, x, y):
 
 # Scale and canvas centre of the head at the makeup table and in the wardrobe.
 MAKEUP_HEAD = (M.HEAD_SCALE, M.HEAD_X, M.HEAD_Y)
-DRESSUP_HEAD = (1.2, 190, 185)
+DRESSUP_HEAD = (wardrobe.SCALE, wardrobe.HEAD_X, wardrobe.HEAD_Y)
 
 
 def makeup():
@@ -251,9 +251,11 @@ def makeup_paint_mask():
 def dressup():
     """The wardrobe shows all of her, head under the top menu, feet above the category bar."""
     d = Document("dressup", shared=False)
+    d.add("background", 450, 712, 50, 50, wardrobe.background())
     add_body_and_head(d, *DRESSUP_HEAD)
     # She wears again what was chosen at the makeup table; the contacts are in her head's picture.
     accessories.add_worn(d, *DRESSUP_HEAD, series=("hair", "necklace", "earrings", "crown"))
+    wardrobe.add_wardrobe(d)
     return d
 
 
@@ -354,8 +356,6 @@ def store_misc():
 
 # Dialogs drawn on the shared panel: its background, stars and frame under them, its close button over.
 ON_DIALOG_PANEL = {"picture_taking", "email_invite", "more_games"}
-# Documents that hold each model's own images, of which a scene shows one model's.
-PER_MODEL = {"makeup", "dressup"}
 # What the spa's sheets show of each page with the model: the treatment it puts on her face.
 SPA_PAGE_ON_FACE = {"cleanser_hose": ["cleanser_mask"], "exfoliator_hose": ["freckles", "exfoliator_mask"],
                     "tweezers_eye_strips": ["eye_strip_right", "eye_strip_left"], "gel_hose": ["gel_mask"],
@@ -363,10 +363,6 @@ SPA_PAGE_ON_FACE = {"cleanser_hose": ["cleanser_mask"], "exfoliator_hose": ["fre
 IN_HAND = {"hose", "tweezers_open", "tweezers_closed"}
 # Frames that take turns in one place: the layout sheet shows the first (the grid shows them all).
 LATER_FRAMES = {"show": {f"creature_{frame}.png" for frame in range(2, 6)}}
-
-
-def model_words(member):
-    return member.file[:-4].split("_")
 
 
 def spa_views(doc, docs):
@@ -438,19 +434,42 @@ def makeup_views(doc):
                                                 + accessories.own_keys("jessie")[::-1] + ("table",)])
 
 
+def dressup_views(doc):
+    """Each model in each of the wardrobe's sheet outfits, over the room and the category bar."""
+    member = {m.file[:-4]: m for m in doc.members}
+    bar = [member[key] for key, _, _ in wardrobe.CATEGORY_ICONS]
+    return [(f"dressup_{model}_outfit_{n}",
+             [(doc, m) for m in [member["background"]] + [member[k] for k in wardrobe.outfit_keys(model, outfit)]
+              + bar])
+            for model in C.MODELS for n, outfit in enumerate(wardrobe.OUTFITS, start=1)]
+
+
+def dressup_views(doc):
+    """Each model in her own hair in each of the wardrobe's sheet outfits, over the room and the
+    category bar, and in the makeup table's looks in her default clothes."""
+    member = {m.file[:-4]: m for m in doc.members}
+    bar = [(doc, member[key]) for key, _, _ in wardrobe.CATEGORY_ICONS]
+    views = []
+    for key in C.MODELS:
+        hair = accessories.own_keys(key)[0]
+        views += [(f"dressup_{key}_outfit_{n}", [(doc, member["background"])] + [
+            (doc, member[k]) for k in wardrobe.outfit_keys(key, hair, outfit)] + bar)
+            for n, outfit in enumerate(wardrobe.OUTFITS, start=1)]
+        under = [(doc, member["background"])] + [
+            (doc, member[k]) for k in wardrobe.outfit_keys(key, None, wardrobe.OUTFITS[0])]
+        views += accessories.look_views(doc, key, under, bar, DRESSUP_HEAD[1:], own=False)
+    return views
+
+
 def layout_views(doc, docs):
     """(sheet name, [(document, member)] back to front) for the layout contact sheets. A document
     that holds each model's own images gets one sheet per model; dialogs sit on the shared panel."""
     if doc.name == "spa":
         return spa_views(doc, docs)
+    if doc.name == "dressup":
+        return dressup_views(doc)
     if doc.name == "makeup":
         return makeup_views(doc)
-    if doc.name in PER_MODEL:
-        others = set(C.MODELS)
-        return [view for key in C.MODELS for view in accessories.look_views(
-            doc, key, [(doc, m) for m in doc.members
-                       if not (others - {key}) & set(model_words(m)) and not accessories.is_menu_or_worn(m)],
-            [], DRESSUP_HEAD[1:])]
     own = [(doc, m) for m in doc.members if m.file not in LATER_FRAMES.get(doc.name, ())]
     if doc.name not in ON_DIALOG_PANEL:
         return [(doc.name, own)]
