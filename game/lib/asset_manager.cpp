@@ -48,8 +48,7 @@ std::optional<long long> asset_manager::as_version(const nlohmann::json& value) 
   const std::string text = helper_library::trim_string(value.get<std::string>());
   long long version = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), version);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty())
-    return std::nullopt;
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return version;
 }
 
@@ -61,7 +60,7 @@ const file_host& asset_manager::content_host() const {
 }
 
 void asset_manager::set_etag(const std::string& file_name,
-                               const std::optional<std::string>& e_tag) {
+                             const std::optional<std::string>& e_tag) {
   auto& etags = etag_manager::instance();
   if (e_tag)
     etags.add_or_update(etag_group, file_name, *e_tag);
@@ -73,12 +72,12 @@ void asset_manager::set_etag(const std::string& file_name,
 void asset_manager::download_asset_catalog() {
   if (catalog_downloaded) return;
   catalog_downloaded = true;
-  content_host().download(asset_catalog_file_name, work_directory,
-                          platform::owned(weak_from_this(),
-                                          download_handler([this](const download_result& result) {
-                                            on_catalog_downloaded(result);
-                                          })),
-                          etag_manager::instance().get(etag_group, asset_catalog_file_name));
+  content_host().download(
+      asset_catalog_file_name, work_directory,
+      platform::owned(weak_from_this(), download_handler([this](const download_result& result) {
+                        on_catalog_downloaded(result);
+                      })),
+      etag_manager::instance().get(etag_group, asset_catalog_file_name));
 }
 
 void asset_manager::on_catalog_downloaded(const download_result& result) {
@@ -90,8 +89,8 @@ void asset_manager::on_catalog_downloaded(const download_result& result) {
     global_events::instance().dispatch_event("on_asset_catalog_downloaded", {{"result", "error"}});
     analytics_library::instance().log_error(
         error_category, "catalog_retrieval_failed",
-        {{"response_code", result.response_code ? nlohmann::json(*result.response_code)
-                                                : nlohmann::json()}});
+        {{"response_code",
+          result.response_code ? nlohmann::json(*result.response_code) : nlohmann::json()}});
   }
 }
 
@@ -114,8 +113,7 @@ platform::RequestId asset_manager::download_main_pack(const std::string& game_ke
                                  std::nullopt);
 }
 
-bool asset_manager::extract_main_pack(const std::string& game_key,
-                                      platform::ZipListener listener) {
+bool asset_manager::extract_main_pack(const std::string& game_key, platform::ZipListener listener) {
   const std::string pack = pack_file_name(game_key);
   if (!helper_library::file_exists(pack, work_directory)) return false;
   extract_zip(pack, work_directory, work_directory, std::move(listener));
@@ -126,10 +124,9 @@ bool asset_manager::delete_main_pack(const std::string& game_key) {
   return platform::delete_file(work_directory, pack_file_name(game_key));
 }
 
-std::optional<long long> asset_manager::get_extracted_content_version(
-    const std::string& game_key) {
-  const auto document = helper_library::load_file(
-      work_directory, game_key + "/" + content_version_file_name, false);
+std::optional<long long> asset_manager::get_extracted_content_version(const std::string& game_key) {
+  const auto document =
+      helper_library::load_file(work_directory, game_key + "/" + content_version_file_name, false);
   if (!document || !document->is_object()) return std::nullopt;
   return as_version(document->value("content_version", nlohmann::json()));
 }
@@ -140,7 +137,8 @@ std::vector<std::string> asset_manager::get_update_list(const nlohmann::json& ga
   auto& store = game_state::instance();
   for (const auto& [game_key, ignored] : games.items()) {
     if (store.get_value(game_key, "download_state") != nlohmann::json("downloaded")) continue;
-    const auto installed = as_version(store.get_value(game_key, "content_version").value_or(nullptr));
+    const auto installed =
+        as_version(store.get_value(game_key, "content_version").value_or(nullptr));
     const auto newest = as_version(get_current_content_version(game_key));
     if (!installed || !newest) continue;
     for (long long version = *installed + 1; version <= *newest; ++version)
@@ -152,12 +150,12 @@ std::vector<std::string> asset_manager::get_update_list(const nlohmann::json& ga
 void asset_manager::download_updates(const std::vector<std::string>& update_file_names) {
   const file_host& host = content_host();
   for (const std::string& name : update_file_names)
-    host.download_queued(name, work_directory,
-                         platform::owned(weak_from_this(),
-                                         download_handler([this](const download_result& result) {
-                                           on_update_downloaded(result);
-                                         })),
-                         etag_manager::instance().get(etag_group, name));
+    host.download_queued(
+        name, work_directory,
+        platform::owned(weak_from_this(), download_handler([this](const download_result& result) {
+                          on_update_downloaded(result);
+                        })),
+        etag_manager::instance().get(etag_group, name));
 }
 
 void asset_manager::on_update_downloaded(const download_result& result) {
@@ -239,10 +237,11 @@ void asset_manager::update_extract_handler(const platform::ZipEvent& event) {
     set_etag(name, std::nullopt);
     end_run({{"result", "failed"}, {"failed_update", *current_version}});
     platform::console("Update failed to extract");
-    analytics_library::instance().log_error(error_category, "updated_extract_failed",
-                                            {{"game_key", *current_game_key},
-                                             {"target_version", std::to_string(*target_version)},
-                                             {"current_version", std::to_string(*current_version)}});
+    analytics_library::instance().log_error(
+        error_category, "updated_extract_failed",
+        {{"game_key", *current_game_key},
+         {"target_version", std::to_string(*target_version)},
+         {"current_version", std::to_string(*current_version)}});
     return;
   }
   if (event.type != "uncompress") return;
@@ -265,8 +264,7 @@ void asset_manager::delete_update(const std::string& update_file_name) {
 }
 
 void asset_manager::extract_zip(const std::string& archive_name, platform::Folder directory,
-                                platform::Folder target_directory,
-                                platform::ZipListener listener) {
+                                platform::Folder target_directory, platform::ZipListener listener) {
   platform::extract_zip(weak_from_this(), directory, archive_name, target_directory, zip_password,
                         std::move(listener));
 }

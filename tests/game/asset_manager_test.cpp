@@ -48,7 +48,8 @@ class AssetManagerTest : public net_testing::NetClientTest {
     outcomes.clear();
     catalogue_events.clear();
     global_events::instance().register_event(
-        "on_updates_extracted", listening, [this](const json& event) { outcomes.push_back(event); });
+        "on_updates_extracted", listening,
+        [this](const json& event) { outcomes.push_back(event); });
     global_events::instance().register_event(
         "on_asset_catalog_downloaded", listening,
         [this](const json& event) { catalogue_events.push_back(event.at("result")); });
@@ -119,7 +120,8 @@ class AssetManagerTest : public net_testing::NetClientTest {
 TEST_F(AssetManagerTest, AnUpdateRunExtractsFromTheInstalledVersionToTheCatalogues) {
   const json success = {{"name", "on_updates_extracted"}, {"result", "success"}};
   const json skipped = {{"name", "on_updates_extracted"}, {"result", "skipped"}};
-  const json failed_4 = {{"name", "on_updates_extracted"}, {"result", "failed"}, {"failed_update", 4}};
+  const json failed_4 = {
+      {"name", "on_updates_extracted"}, {"result", "failed"}, {"failed_update", 4}};
   struct Case {
     const char* what;
     json installed;  // null: none recorded
@@ -134,12 +136,30 @@ TEST_F(AssetManagerTest, AnUpdateRunExtractsFromTheInstalledVersionToTheCatalogu
       {"archive 4 missing", 3, 5, {5}, {}, skipped, 3, ""},
       {"equal versions", 5, 5, {}, {}, success, 5, ""},
       {"versions as text", "3", "4", {4}, {4}, success, 4, ""},
-      {"no installed version, no archive 0", nullptr, 5, {1}, {}, skipped, nullptr,
+      {"no installed version, no archive 0",
+       nullptr,
+       5,
+       {1},
+       {},
+       skipped,
+       nullptr,
        "[ERROR] updater_error: category=current_version_was_nil"},
-      {"game not in the catalogue", 3, nullptr, {4}, {}, skipped, 3,
+      {"game not in the catalogue",
+       3,
+       nullptr,
+       {4},
+       {},
+       skipped,
+       3,
        "[ERROR] updater_error: category=target_version_was_nil"},
       // Archive 4 is a bomb here: within the byte bounds, a thousand times its stored size.
-      {"an archive that expands absurdly", 3, 5, {4, 5}, {}, failed_4, 3,
+      {"an archive that expands absurdly",
+       3,
+       5,
+       {4, 5},
+       {},
+       failed_4,
+       3,
        "[ERROR] updated_extract_failed: category=asset_manager_error,current_version=4"},
   };
   for (const Case& c : cases) {
@@ -247,9 +267,9 @@ TEST_F(AssetManagerTest, ACorruptArchiveFailsForgetsItsETagAndIsFetchedWholeAgai
   load_catalogue({{game_key, {{"current_content_version", 2}}}});
 
   EXPECT_TRUE(run_updates());
-  EXPECT_EQ(outcomes, (std::vector<json>{{{"name", "on_updates_extracted"},
-                                          {"result", "failed"},
-                                          {"failed_update", 2}}}));
+  EXPECT_EQ(outcomes,
+            (std::vector<json>{
+                {{"name", "on_updates_extracted"}, {"result", "failed"}, {"failed_update", 2}}}));
   EXPECT_EQ(installed_version(), 1);
   EXPECT_TRUE(read(name)) << "kept for a later attempt";
   EXPECT_FALSE(etag_manager::instance().get("cdn", name));
@@ -271,9 +291,11 @@ TEST_F(AssetManagerTest, ACorruptArchiveFailsForgetsItsETagAndIsFetchedWholeAgai
 TEST_F(AssetManagerTest, ARunWhileAnotherIsInProgressIsRefused) {
   install(game_key, 1);
   install(other_game, 1);
-  write_update(support.path(), 2, {{std::string(game_key) + "/big.bin", platform::testing::noise(4u << 20)}});
+  write_update(support.path(), 2,
+               {{std::string(game_key) + "/big.bin", platform::testing::noise(4u << 20)}});
   platform::testing::make_zip(support / asset_manager::update_file_name(other_game, 2),
-                              {{std::string(other_game) + "/a.txt", "a"}}, ZIP_EM_AES_256, password);
+                              {{std::string(other_game) + "/a.txt", "a"}}, ZIP_EM_AES_256,
+                              password);
   load_catalogue({{game_key, {{"current_content_version", 2}}},
                   {other_game, {{"current_content_version", 2}}}});
   fixture.take_log();

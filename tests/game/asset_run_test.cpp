@@ -31,9 +31,9 @@ class AssetRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string database = (scratch / "demo.db").string();
-    const char* argv[] = {"salon-server", "--data",         SALON_SERVER_DEMO,
-                          "--content",    SALON_DEMO_CONTENT, "--database",
-                          database.c_str(), "--port",       "0"};
+    const char* argv[] = {"salon-server",   "--data",           SALON_SERVER_DEMO,
+                          "--content",      SALON_DEMO_CONTENT, "--database",
+                          database.c_str(), "--port",           "0"};
     auto loaded = salon_server::load_settings(9, argv);
     ASSERT_TRUE(std::holds_alternative<salon_server::Settings>(loaded));
     std::string error;
