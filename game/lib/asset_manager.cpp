@@ -149,13 +149,18 @@ std::vector<std::string> asset_manager::get_update_list(const nlohmann::json& ga
 
 void asset_manager::download_updates(const std::vector<std::string>& update_file_names) {
   const file_host& host = content_host();
-  for (const std::string& name : update_file_names)
+  for (const std::string& name : update_file_names) {
+    // An ETag whose archive is gone would be answered 304 with nothing on disk, for good.
+    const auto e_tag = helper_library::file_exists(name, work_directory)
+                           ? etag_manager::instance().get(etag_group, name)
+                           : std::nullopt;
     host.download_queued(
         name, work_directory,
         platform::owned(weak_from_this(), download_handler([this](const download_result& result) {
                           on_update_downloaded(result);
                         })),
-        etag_manager::instance().get(etag_group, name));
+        e_tag);
+  }
 }
 
 void asset_manager::on_update_downloaded(const download_result& result) {
@@ -229,8 +234,7 @@ void asset_manager::extract_update() {
 }
 
 void asset_manager::update_extract_handler(const platform::ZipEvent& event) {
-  if (!run_in_progress_ || !current_update_file_name) return;
-  const std::string name = *current_update_file_name;
+  const std::string name = current_update_file_name.value_or("");
   if (event.is_error) {
     // Left in place for another try, but fetched whole next time: with its ETag kept, the
     // server would answer 304 and keep the broken archive for good.

@@ -240,6 +240,12 @@ TEST_F(AssetManagerTest, UpdatesComeFromEitherHostWithTheirETags) {
               std::string::npos);
     EXPECT_EQ(etag_manager::instance().get("cdn", name), e_tag);
     EXPECT_EQ(read(name), served);
+    // Lost from the disk with its ETag still kept: fetched whole, not answered 304 for nothing.
+    platform::delete_file(platform::Folder::support, name);
+    assets().download_updates({name});
+    EXPECT_NE(log_until("Update downloaded: ").find("Update downloaded: " + name + " 200"),
+              std::string::npos);
+    EXPECT_EQ(read(name), served);
 
     install(game_key, 1);
     load_catalogue({{game_key, {{"current_content_version", 2}}}});

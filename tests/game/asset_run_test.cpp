@@ -1,6 +1,10 @@
 // The game's content as a host app fetches it from the maker's demo server: the pack installed at
 // its first version, then both update archives, with the home scene shown after each.
 
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <variant>
@@ -16,6 +20,7 @@
 #include "platform/data.h"
 #include "platform/files.h"
 #include "platform/script.h"
+#include "platform/settings.h"
 #include "server/settings.h"
 #include "tests/game/net_test_support.h"
 
@@ -90,6 +95,32 @@ class AssetRunTest : public ::testing::Test {
     return {at("sky.png", 390, 240), at("background.png", 63, 345)};
   }
 
+  fs::path support_file(const std::string& name) const { return fixture->support / name; }
+
+  struct archive_size {
+    std::int64_t entries = 0, largest = 0, total = 0, largest_ratio = 0;
+  };
+  static archive_size measure(const fs::path& archive) {
+    archive_size size;
+    int code = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &code);
+    EXPECT_TRUE(zip) << archive;
+    if (!zip) return size;
+    size.entries = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; i < size.entries; ++i) {
+      zip_stat_t stat;
+      zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat);
+      const auto bytes = static_cast<std::int64_t>(stat.size);
+      size.total += bytes;
+      size.largest = std::max(size.largest, bytes);
+      if (stat.comp_size > 0)
+        size.largest_ratio =
+            std::max(size.largest_ratio, bytes / static_cast<std::int64_t>(stat.comp_size));
+    }
+    zip_discard(zip);
+    return size;
+  }
+
   platform::testing::ScratchFolder scratch;
   std::unique_ptr<salon_server::SalonServer> server;
   std::optional<testing::test_app> fixture;
@@ -119,6 +150,13 @@ TEST_F(AssetRunTest, ThePackIsInstalledFromTheDemoServerAndBroughtFromOneToThree
   });
   ASSERT_TRUE(pump_until([&] { return pack.has_value(); }));
   ASSERT_EQ(pack->result, "success");
+  // The shipped bounds leave the pack room to grow.
+  const auto pack_size = measure(support_file(asset_manager::pack_file_name(game_key)));
+  const auto& shipped = platform::settings();
+  EXPECT_LE(pack_size.entries * 2, shipped.get_int("zip.max_entries", 0));
+  EXPECT_LE(pack_size.largest * 2, shipped.get_int("zip.max_entry_bytes", 0));
+  EXPECT_LE(pack_size.total * 2, shipped.get_int("zip.max_total_bytes", 0));
+  EXPECT_LE(pack_size.largest_ratio * 2, shipped.get_int("zip.max_ratio", 0));
   std::optional<platform::ZipEvent> extracted;
   ASSERT_TRUE(assets.extract_main_pack(game_key, [&](const auto& event) { extracted = event; }));
   ASSERT_TRUE(pump_until([&] { return extracted.has_value(); }));
