@@ -210,10 +210,11 @@ void asset_manager::extract_update() {
         {{"target_version", or_null(target_version)}, {"current_version", nullptr}});
   }
   if (!target_version) {
+    // Taken first: a listener of the outcome may start the next run.
+    const nlohmann::json versions = {{"target_version", nullptr},
+                                     {"current_version", *current_version}};
     end_run({{"result", "skipped"}});
-    analytics.log_error(
-        "target_version_was_nil", "updater_error",
-        {{"target_version", or_null(target_version)}, {"current_version", *current_version}});
+    analytics.log_error("target_version_was_nil", "updater_error", versions);
     return;
   }
   ++*current_version;
@@ -239,13 +240,13 @@ void asset_manager::update_extract_handler(const platform::ZipEvent& event) {
     // Left in place for another try, but fetched whole next time: with its ETag kept, the
     // server would answer 304 and keep the broken archive for good.
     set_etag(name, std::nullopt);
+    // Taken first: a listener of the outcome may start the next run.
+    const nlohmann::json run = {{"game_key", *current_game_key},
+                                {"target_version", std::to_string(*target_version)},
+                                {"current_version", std::to_string(*current_version)}};
     end_run({{"result", "failed"}, {"failed_update", *current_version}});
     platform::console("Update failed to extract");
-    analytics_library::instance().log_error(
-        error_category, "updated_extract_failed",
-        {{"game_key", *current_game_key},
-         {"target_version", std::to_string(*target_version)},
-         {"current_version", std::to_string(*current_version)}});
+    analytics_library::instance().log_error(error_category, "updated_extract_failed", run);
     return;
   }
   if (event.type != "uncompress") return;

@@ -315,17 +315,25 @@ TEST_F(AssetManagerTest, ARunWhileAnotherIsInProgressIsRefused) {
   EXPECT_EQ(installed_version(game_key), 2);
   EXPECT_EQ(installed_version(other_game), 1) << "the refused run raised nothing";
 
-  // Once the run is over the next one is taken, even from its listener.
-  outcomes.clear();
+  // Once the run is over the next one is taken, even from its listener, and what is logged of
+  // the run that failed is still of that run.
   bool chained = false;
   global_events::instance().register_event("on_updates_extracted", listening, [&](const json&) {
     if (!std::exchange(chained, true)) assets().extract_updates(other_game);
   });
   install(game_key, 1);
-  write_update(2);
+  ASSERT_TRUE(platform::write_file_atomic(
+      support / asset_manager::update_file_name(game_key, 2), "PK\x03\x04 spoilt"));
   EXPECT_TRUE(run_updates());
   ASSERT_TRUE(pump_until([] { return !assets().is_update_run_in_progress(); }));
+  EXPECT_EQ(outcomes.at(0).at("result"), "failed");
+  EXPECT_EQ(outcomes.at(1).at("result"), "success");
   EXPECT_EQ(installed_version(other_game), 2);
+  EXPECT_EQ(installed_version(game_key), 1);
+  EXPECT_EQ(occurrences(fixture.take_log(),
+                        "[ERROR] updated_extract_failed: category=asset_manager_error,"
+                        "current_version=2,game_key=ravella,target_version=2"),
+            1u);
 }
 
 TEST_F(AssetManagerTest, ARunCutShortDuringAnExtractionResumesAfterTheLastGoodArchive) {
