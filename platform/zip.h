@@ -21,9 +21,9 @@ namespace platform {
 // the largest pack the content build makes; an entry expanding more than max_ratio times its
 // stored size is a bomb, not content (the game's images and sounds barely compress).
 struct ZipLimits {
-  std::uint64_t max_total_bytes = 128ull << 20;
+  std::uint64_t max_total_bytes = 256ull << 20;
   std::uint64_t max_entry_bytes = 16ull << 20;
-  std::uint64_t max_entries = 4096;
+  std::uint64_t max_entries = 8192;
   std::uint64_t max_ratio = 200;
 };
 
