@@ -322,8 +322,8 @@ TEST_F(AssetManagerTest, ARunWhileAnotherIsInProgressIsRefused) {
     if (!std::exchange(chained, true)) assets().extract_updates(other_game);
   });
   install(game_key, 1);
-  ASSERT_TRUE(platform::write_file_atomic(
-      support / asset_manager::update_file_name(game_key, 2), "PK\x03\x04 spoilt"));
+  ASSERT_TRUE(platform::write_file_atomic(support / asset_manager::update_file_name(game_key, 2),
+                                          "PK\x03\x04 spoilt"));
   EXPECT_TRUE(run_updates());
   ASSERT_TRUE(pump_until([] { return !assets().is_update_run_in_progress(); }));
   EXPECT_EQ(outcomes.at(0).at("result"), "failed");
