@@ -39,8 +39,9 @@ std::string local_time_now() {
 std::optional<platform::Capture> thumbnail_of(platform::Folder folder, std::string_view name,
                                               double width, double height) {
   if (width <= 0 || height <= 0) return std::nullopt;
-  auto image = std::make_shared<platform::Image>(
-      folder, name, width * look_gallery::thumbnail_height / height, look_gallery::thumbnail_height);
+  auto image = std::make_shared<platform::Image>(folder, name,
+                                                 width * look_gallery::thumbnail_height / height,
+                                                 look_gallery::thumbnail_height);
   if (!image->loaded()) return std::nullopt;
   image->x = image->width() / 2;
   image->y = image->height() / 2;
@@ -85,8 +86,7 @@ bool look_gallery::enabled() {
 
 std::string look_gallery::folder() {
   const helper_library& helper = helper_library::instance();
-  if (!helper.is_remote_resource() || !helper.current_container_game_key)
-    return folder_name;
+  if (!helper.is_remote_resource() || !helper.current_container_game_key) return folder_name;
   // A key that is not one plain name would share or leave the gallery's folder: no gallery then.
   const std::string& key = *helper.current_container_game_key;
   if (key.empty() || key == "." || key == ".." || key.find_first_of("/\\") != std::string::npos)

@@ -116,10 +116,19 @@ std::shared_ptr<accessory_window> accessory_menu::draw_side_menu_frame(const opt
   return window;
 }
 
-std::shared_ptr<accessory_panel> accessory_menu::draw_side_menu(const options& opts) {
+void accessory_menu::forget_menu() {
   cur_accessory_name.reset();
   menu_group.reset();
   frame_group.reset();
+}
+
+void accessory_menu::forget_menu_of(const platform::Group& view) {
+  for (const platform::DisplayObject* at = menu_group.get(); at; at = at->parent())
+    if (at == &view) return forget_menu();
+}
+
+std::shared_ptr<accessory_panel> accessory_menu::draw_side_menu(const options& opts) {
+  forget_menu();
   auto window = draw_side_menu_frame(opts);
   if (!window) return nullptr;
   auto panel = std::make_shared<accessory_panel>();

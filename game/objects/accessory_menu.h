@@ -88,6 +88,11 @@ class accessory_menu {
   std::shared_ptr<accessory_panel> menu_group;
   std::shared_ptr<accessory_window> frame_group;
 
+  // Lets go of the last panel drawn.
+  void forget_menu();
+  // The same when that panel lies in the view: a scene calls it as it goes, so that its panel goes
+  // with it while a panel the next scene has drawn stays.
+  void forget_menu_of(const platform::Group& view);
   // The panel, closed (off-screen to the right); nullptr without its frame image.
   std::shared_ptr<accessory_panel> draw_side_menu(const options& opts);
   std::shared_ptr<accessory_window> draw_side_menu_frame(const options& opts);

@@ -129,6 +129,7 @@ void dressup::hide(platform::ScenePhase phase, const nlohmann::json&) {
 
 void dressup::destroy() {
   model_group.reset();
+  accessory_menu::instance().forget_menu_of(*view);
   render::clear_display_group(*view);
   const std::string& current =
       platform::App::current().service<platform::SceneManager>().current_scene_name();

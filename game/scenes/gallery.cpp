@@ -105,8 +105,8 @@ void gallery::show_grid() {
   for (const kept_look& look : look_gallery::instance().looks())
     add_card(look, place++, width / columns, (*card)["img_height_px"].get<double>() + card_gap);
   if (place == 0) {
-    auto empty = label("No looks yet. Dress up a model and take her to the show!", 20,
-                       width - 2 * card_gap);
+    auto empty =
+        label("No looks yet. Dress up a model and take her to the show!", 20, width - 2 * card_gap);
     layout.new_positioned_object_other_key(empty, document, "empty_text");
     group.insert(empty);
   }
@@ -117,12 +117,12 @@ void gallery::add_card(const kept_look& look, std::size_t place, double cell_wid
   auto card = render::instance().new_image(document, "look_card");
   if (!card) return;
   // Fitted into its place on the card, as tall and thin as the model.
-  const double fit = std::min((card->width() - 2 * thumbnail_margin) * look.height / look.width,
-                              thumbnail_room) /
-                     look.height;
-  auto thumbnail = std::make_shared<platform::Image>(
-      platform::Folder::support, look_gallery::file_in_folder(look.thumbnail()), look.width * fit,
-      look.height * fit);
+  const double fit =
+      std::min((card->width() - 2 * thumbnail_margin) * look.height / look.width, thumbnail_room) /
+      look.height;
+  auto thumbnail = std::make_shared<platform::Image>(platform::Folder::support,
+                                                     look_gallery::file_in_folder(look.thumbnail()),
+                                                     look.width * fit, look.height * fit);
   // A damaged thumbnail leaves its look out.
   if (!thumbnail->loaded()) return;
   auto cell = std::make_shared<platform::Group>();
@@ -189,14 +189,15 @@ void gallery::save_look_photo() {
 void gallery::ask_to_delete() {
   if (!opened) return;
   const platform::Owner owner(*view);
-  parental_gate::before_leaving(platform::owned<>(owner, std::function<void()>([this, owner] {
-    confirm::open_dialog({{"dialog_type", "yes_no"}, {"text", delete_question}},
-                         platform::owned<const std::string&>(
-                             owner, std::function<void(const std::string&)>(
-                                        [this](const std::string& answer) {
-                                          if (answer == "yes") delete_look();
-                                        })));
-  })));
+  parental_gate::before_leaving(platform::owned<>(
+      owner, std::function<void()>([this, owner] {
+        confirm::open_dialog(
+            {{"dialog_type", "yes_no"}, {"text", delete_question}},
+            platform::owned<const std::string&>(
+                owner, std::function<void(const std::string&)>([this](const std::string& answer) {
+                  if (answer == "yes") delete_look();
+                })));
+      })));
 }
 
 void gallery::delete_look() {

@@ -196,6 +196,7 @@ void makeup::destroy() {
   for (saved_layer* saved : saved_layers()) saved->layer.reset();
   model_group.reset();
   desk_group.reset();
+  accessory_menu::instance().forget_menu_of(*view);
   render::clear_display_group(*view);
   const std::string& current =
       platform::App::current().service<platform::SceneManager>().current_scene_name();

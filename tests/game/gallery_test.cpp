@@ -40,9 +40,9 @@ using testing::test_app;
 
 // A picture the wardrobe could have written: a solid colour of its own size.
 platform::Capture solid_capture(int width, int height, std::uint8_t shade) {
-  return platform::Capture(width, height, width, height,
-                           std::vector<std::uint8_t>(static_cast<std::size_t>(width * height) * 4,
-                                                     shade));
+  return platform::Capture(
+      width, height, width, height,
+      std::vector<std::uint8_t>(static_cast<std::size_t>(width * height) * 4, shade));
 }
 
 // The whole game on the built content, headless, with the wardrobe's picture written by the test
@@ -67,9 +67,8 @@ class GalleryTest : public ::testing::Test {
 
   // The wardrobe's picture of her in a colour of its own; its bytes.
   std::string dress(float red) {
-    const std::optional<fs::path> path =
-        platform::resolve(helper_library::instance().SaveDirectory,
-                          game_config::instance().dressup_full_save);
+    const std::optional<fs::path> path = platform::resolve(
+        helper_library::instance().SaveDirectory, game_config::instance().dressup_full_save);
     platform::testing::write_solid_png(*path, 40, 96, {red, 0.3f, 0.6f, 1});
     return *platform::read_file(*path);
   }
@@ -373,7 +372,8 @@ TEST_F(GalleryTest, AKillWhileKeepingOrDeletingLeavesTheGalleryReadable) {
 
 // A dozen looks of the three models, in the grid and one opened, on each kind of screen; the
 // screenshots stay to be looked at.
-class GalleryScreenshotTest : public GalleryTest, public ::testing::WithParamInterface<const char*> {
+class GalleryScreenshotTest : public GalleryTest,
+                              public ::testing::WithParamInterface<const char*> {
  protected:
   GalleryScreenshotTest() : GalleryTest(GetParam()) {}
 };
@@ -395,13 +395,17 @@ TEST_P(GalleryScreenshotTest, ADozenLooksAndOneOpened) {
   }
   EXPECT_EQ(kept().looks().size(), 12u);
   run("tap-on icon_next_scene\nwait 100\nalert 1\nwait 1000\nexpect-scene scenes.home\n"
-      "screenshot " + (out / "home.png").string() +
+      "screenshot " +
+      (out / "home.png").string() +
       "\ntap-on btn_gallery\nwait 800\nexpect-scene scenes.gallery\n"
-      "screenshot " + (out / "grid.png").string() +
+      "screenshot " +
+      (out / "grid.png").string() +
       "\ndrag-on grid 0 -300 400\nwait 1500\n"
-      "screenshot " + (out / "grid_scrolled.png").string() +
+      "screenshot " +
+      (out / "grid_scrolled.png").string() +
       "\ntap-on look_card\nwait 1200\n"
-      "screenshot " + (out / "look.png").string() + "\n");
+      "screenshot " +
+      (out / "look.png").string() + "\n");
   auto scene = std::dynamic_pointer_cast<gallery>(scenes().get_scene(gallery::scene_name));
   ASSERT_TRUE(scene && scene->opened);
 }

@@ -65,7 +65,12 @@ TEST_P(PlayThroughTest, FromHomeThroughEveryStationToTheStageAndHomeAgainLeaving
   std::vector<std::string> stations;
   std::optional<census> at_home;
   // Everything each station showed, which must all be gone once the player is home again.
-  std::vector<std::weak_ptr<const void>> shown;
+  struct shown_object {
+    std::string station;
+    std::weak_ptr<const void> object;
+    std::string name;
+  };
+  std::vector<shown_object> shown;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::filesystem::path part = folder / ("part_" + std::to_string(i + 1) + ".script");
     std::ofstream(part) << parts[i];
@@ -80,8 +85,11 @@ TEST_P(PlayThroughTest, FromHomeThroughEveryStationToTheStageAndHomeAgainLeaving
     if (station == "scenes.home") continue;
     const std::shared_ptr<platform::Scene> scene = salon.scenes().get_scene(station);
     ASSERT_TRUE(scene);
-    shown.emplace_back(scene);
-    for (const auto& object : render::get_child_objects(*scene->view)) shown.emplace_back(object);
+    shown.push_back({station, scene, "the scene"});
+    for (const auto& object : render::get_child_objects(*scene->view)) {
+      const std::string key = layout_key_of(*object);
+      shown.push_back({station, object, key.empty() ? object->name : key});
+    }
   }
   EXPECT_EQ(stations, (std::vector<std::string>{"scenes.home", "scenes.spa", "scenes.makeup",
                                                 "scenes.dressup", "scenes.show", "scenes.home"}));
@@ -91,8 +99,12 @@ TEST_P(PlayThroughTest, FromHomeThroughEveryStationToTheStageAndHomeAgainLeaving
 
   ASSERT_EQ(salon.run("wait 1000\n"), 0) << salon.errors;
   std::size_t left = 0;
-  for (const auto& object : shown) left += !object.expired();
-  EXPECT_EQ(left, 0u) << "of " << shown.size() << " objects the stations showed";
+  std::string which;
+  for (const shown_object& object : shown)
+    if (!object.object.expired() && ++left <= 10)
+      which += object.station + " " + object.name + "; ";
+  EXPECT_EQ(left, 0u) << "of " << shown.size()
+                      << " objects the stations showed, still there: " << which;
   EXPECT_EQ(take_census(*salon.app), *at_home);
 }
 

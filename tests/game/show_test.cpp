@@ -176,15 +176,13 @@ TEST_F(ShowTest, TheButtonStepsThroughHomeMakeupDressUpAndTheStageAndRoundAgain)
   const std::size_t on_the_stage = transitions.size();
   const std::vector<std::string> home = {"images/home/sky.png", "images/home/plane.png", "stars",
                                          "images/home/background.png"};
-  // A station's document draws its backdrop once its art has one.
-  const auto station = [](const char* document) {
-    if (!render::instance().get_image_info(document, "background"))
-      return std::vector<std::string>{};
-    return std::vector<std::string>{std::string("images/") + document + "/background.png"};
-  };
   const std::vector<std::vector<std::string>> after_tap = {
-      home, station("makeup"), station("dressup"), {"images/show/background.png"},
-      home, station("makeup"),
+      home,
+      {"images/makeup/background.png"},
+      {"images/dressup/background.png"},
+      {"images/show/background.png"},
+      home,
+      {"images/makeup/background.png"},
   };
   for (std::size_t tap = 0; tap < after_tap.size(); ++tap) {
     SCOPED_TRACE(tap + 1);
