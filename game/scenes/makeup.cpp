@@ -431,6 +431,8 @@ bool makeup::handle_touch(const platform::TouchEvent& event, const std::string& 
                           bool with_stop_item) {
   using Phase = platform::TouchEvent::Phase;
   const std::string item = event.target ? event.target->name : series;
+  // A new touch: a finger that slid off this item and was lifted elsewhere left it marked.
+  if (event.phase == Phase::began) touch_executed.erase(item);
   if (event.phase == Phase::began || event.phase == Phase::moved) {
     // A finger that slides onto the item acts too, but one touch acts once.
     if (!touch_executed.insert(item).second) return true;

@@ -832,6 +832,24 @@ TEST_F(MakeupSideMenuTest, AnOpenerOpensSwapsAndClosesTheMenuOncePerTouch) {
   EXPECT_EQ(listed().back()->accessory_number, 0);
 }
 
+TEST_F(MakeupSideMenuTest, ATouchThatSlidOffAnOpenerDoesNotSpoilTheNextTouch) {
+  show_set(1);
+  std::shared_ptr<platform::DisplayObject> comb;
+  for (const auto& child : page(1).children())
+    if (child->name == "hair_comb_table") comb = child;
+  ASSERT_TRUE(comb);
+  const platform::Bounds b = comb->content_bounds();
+  const platform::Bounds face = scene->head->content_bounds();
+  // The finger opens the menu on the comb, then leaves it and is lifted over her face.
+  input().inject_touch(Phase::began, 0, (b.minx + b.maxx) / 2, (b.miny + b.maxy) / 2);
+  input().inject_touch(Phase::moved, 0, (face.minx + face.maxx) / 2, (face.miny + face.maxy) / 2);
+  input().inject_touch(Phase::ended, 0, (face.minx + face.maxx) / 2, (face.miny + face.maxy) / 2);
+  app().advance(accessory_menu::slide_time_ms + 50);
+  ASSERT_EQ(menu().menu_group->menu_state, "open");
+  touch_opener(1, "hair_comb_table");
+  EXPECT_EQ(menu().menu_group->menu_state, "closed");
+}
+
 TEST_F(MakeupSideMenuTest, ChosenItemsGoOnHerAndIntoTheSelectionsAndStopItemsTakeThemOff) {
   game_config& config = game_config::instance();
   struct row {
