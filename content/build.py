@@ -207,28 +207,24 @@ class Builder:
         self.tasks.append(Task("res:" + rel, [rel], f"mask{width}x{height}{salt}{svg}", make, weight=width * height))
 
     def add_sheets(self, doc, member_digests, docs):
-        views = catalogue.layout_views(doc, docs)
-        names = [f"{name}_layout.png" for name, _ in views] + [f"{doc.name}_grid.png"]
-
+        """A task for each sheet, so that a document with many (the spa) does not draw them one
+        after the other at the end of the build."""
         def png(owner, m):
             return self.out / owner.image_dir / (Path(m.file).stem + "@2x.png")
 
-        def make():
-            images = {m.file: png(doc, m) for m in doc.members}
-            svgs = [sheets.layout_sheet([(m, png(owner, m)) for owner, m in placed]) for _, placed in views]
-            svgs.append(sheets.grid_sheet(doc, images))
-            for name, svg in zip(names, svgs):
-                src = self.work / "sheets" / (name[:-4] + ".svg")
-                src.parent.mkdir(parents=True, exist_ok=True)
-                src.write_text(svg)
-                dst = self.sheet_dir / name
-                dst.parent.mkdir(parents=True, exist_ok=True)
-                run(["rsvg-convert", "-o", str(dst), str(src)], env=self.env)
+        def add(name, key, svg):
+            def make():
+                self.rasterise(self.write_svg(self.work / "sheets" / (name[:-4] + ".svg"), svg()), self.sheet_dir / name, [])
 
-        key = "sheets" + sha_file(HERE / "art" / "sheets.py") + "".join(member_digests) + "".join(
-            f"{owner.name}{m.file}{m.cx},{m.cy}" + (m.svg if owner is not doc else "")
-            for _, placed in views for owner, m in placed)
-        self.tasks.append(Task("sheet:" + doc.name, names, key, make))
+            self.tasks.append(Task("sheet:" + name, [name], key, make))
+
+        own = "sheets" + sha_file(HERE / "art" / "sheets.py") + "".join(member_digests)
+        for name, placed in catalogue.layout_views(doc, docs):
+            key = own + "".join(f"{owner.name}{m.file}{m.cx},{m.cy}" + (m.svg if owner is not doc else "")
+                                for owner, m in placed)
+            add(f"{name}_layout.png", key,
+                lambda placed=placed: sheets.layout_sheet([(m, png(owner, m)) for owner, m in placed]))
+        add(f"{doc.name}_grid.png", own, lambda: sheets.grid_sheet(doc, {m.file: png(doc, m) for m in doc.members}))
 
     def plan(self, docs):
         font_files = self.font_sources()
@@ -324,9 +320,10 @@ class Builder:
         manifest = dict(old)
         errors = self.execute(todo, manifest)
         if not errors:
+            first_sheet = len(self.tasks)
             for doc, digests, context in sheet_plans:
                 self.add_sheets(doc, digests, context)
-            sheet_tasks = self.tasks[-len(sheet_plans):]
+            sheet_tasks = self.tasks[first_sheet:]
             sheet_todo = self.stale(sheet_tasks, old)
             errors = self.execute(sheet_todo, manifest)
             todo += sheet_todo
