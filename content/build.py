@@ -442,8 +442,7 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("out_dir")
     parser.add_argument("--demo-content", type=Path, help="the demo server's content folder, for its pictures")
-    # It runs beside the compiler's jobs on a shared machine, and the music alone is the critical
-    # path: a few threads are enough.
+    # It runs beside the compiler's jobs on a shared machine: a few threads are enough.
     parser.add_argument("--jobs", type=int, default=min(os.cpu_count() or 2, 6))
     parser.add_argument("--carry-back", action="store_true",
                         help="keep the centres of layout documents changed since the build (the layout inspector's Save)")

@@ -13,6 +13,12 @@ FILE = Path(__file__).resolve().parent / "positions.json"
 FIELDS = {"center_x_perc": "cx", "center_y_perc": "cy"}   # document field: Member attribute
 
 
+def written_by_the_game(doc, file):
+    """Fields the game's renderer writes into a member as it runs, so the inspector saves them
+    too, with the one value each can have."""
+    return {"image_path": f"{doc.image_dir}/{file}"}
+
+
 def load(path):
     if not path.exists():
         return {}
@@ -64,6 +70,8 @@ def carry_back(doc, saved, positions):
         if not isinstance(got, dict):
             problems.append(f"{file} is not a member")
             continue
+        derived = written_by_the_game(doc, file)
+        got = {k: v for k, v in got.items() if k not in derived or v != derived[k]}
         for key in sorted(set(entry) | set(got)):
             value = got.get(key)
             if key not in FIELDS:
