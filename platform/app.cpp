@@ -88,8 +88,10 @@ App::~App() {
   event_hooks_.clear();
   stage_.reset();
   backend_.reset();
-  // Canvases kept alive beyond the app forget it.
+  // Canvases and moving objects kept alive beyond the app forget it.
   for (Canvas* canvas : canvases_) canvas->app_ = nullptr;
+  for (DisplayObject* object : updating_)
+    if (object) object->updating_app_ = nullptr;
   current_app = nullptr;
 }
 
@@ -194,6 +196,10 @@ bool App::save_screenshot(const std::filesystem::path& path) {
   return shot && shot->save(path);
 }
 
+std::size_t App::texture_bytes() const {
+  return backend_->state->texture_bytes;
+}
+
 void App::frame(double now) {
   ++frame_count_;
   const double dt = frame_count_ == 1 ? frame_ms : now - last_frame_ms_;
@@ -213,10 +219,13 @@ void App::frame(double now) {
     if (!canvas->is_removed()) canvas->process();
 
   if (!options_.headless || draw_requested_) {
-    backend_->compose(*stage_, metrics_);
+    if (!options_.headless) backend_->fit_window(metrics_);
+    backend_->compose(*stage_);
     if (!options_.headless) backend_->present();
     draw_requested_ = false;
   }
+  // A window's frames hand everything to the driver; a headless run may draw nothing for long.
+  if (options_.headless) backend_->release_destroyed_textures();
   prune(frame_hooks_);
   prune(event_hooks_);
 }
@@ -243,18 +252,22 @@ void App::pump_events() {
 }
 
 void App::update_objects(double dt) {
-  // Collected first: an update may remove objects.
-  std::vector<std::shared_ptr<DisplayObject>> objects;
-  std::vector<std::shared_ptr<DisplayObject>> pending{stage_};
-  while (!pending.empty()) {
-    std::shared_ptr<DisplayObject> object = std::move(pending.back());
-    pending.pop_back();
-    object->for_each_child(
-        [&](const std::shared_ptr<DisplayObject>& child) { pending.push_back(child); });
-    objects.push_back(std::move(object));
+  // Objects asking meanwhile wait for the next frame; one destroyed meanwhile leaves a null.
+  const std::size_t count = updating_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    DisplayObject* object = updating_[i];
+    if (!object || !on_stage(*object)) continue;
+    // Alive until its update returns, even if that takes it off the stage.
+    if (const std::shared_ptr<DisplayObject> keep = object->weak_from_this().lock())
+      keep->update(dt);
   }
-  for (const auto& object : objects)
-    if (!object->is_removed()) object->update(dt);
+  std::erase(updating_, nullptr);
+}
+
+bool App::on_stage(const DisplayObject& object) const {
+  const DisplayObject* top = &object;
+  while (top->parent()) top = top->parent();
+  return top == stage_.get();
 }
 
 }  // namespace platform

@@ -147,6 +147,9 @@ class App {
   void request_draw() { draw_requested_ = true; }
   // The whole screen at device pixels; PNG, or JPEG for ".jpg"/".jpeg".
   bool save_screenshot(const std::filesystem::path& path);
+  // Bytes of every picture the renderer holds now: pictures from files, text, masks, canvases,
+  // scratch layers and the screen itself.
+  std::size_t texture_bytes() const;
 
   template <class T>
   T& service() {
@@ -180,11 +183,16 @@ class App {
   void run_frame_phase(FramePhase phase, double now);
   void pump_events();
   void update_objects(double dt);
+  bool on_stage(const DisplayObject& object) const;
 
   AppOptions options_;
   // Made first and gone last, so whatever dies with the app may still log.
   std::unique_ptr<Log> log_;
   std::vector<Canvas*> canvases_;
+  // The objects that asked for updates, in order of asking; a slot is null once its object is
+  // gone, until the next update pass drops it.
+  friend class DisplayObject;
+  std::vector<DisplayObject*> updating_;
   ScreenMetrics metrics_;
   std::string image_suffix_;
   std::unique_ptr<Clock> clock_;

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/log.h"
 #include "platform/unhandled_error.h"
@@ -49,15 +52,130 @@ int mixer_ms(double ms) {
   return static_cast<int>(std::lround(std::max(0.0, ms)));
 }
 
+struct FreeChunk {
+  void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
+};
+using Chunk = std::unique_ptr<Mix_Chunk, FreeChunk>;
+
 }  // namespace
 
 struct Audio::Loaded {
-  Mix_Chunk* chunk = nullptr;
+  Chunk chunk;
   Mix_Music* music = nullptr;
+  // Preloaded and not back from the decoder yet; the name is for the line a failure logs.
+  bool decoding = false;
+  std::string name;
   ~Loaded() {
-    if (chunk) Mix_FreeChunk(chunk);
     if (music) Mix_FreeMusic(music);
   }
+};
+
+struct Audio::Decoded {
+  std::uint32_t id = 0;
+  Chunk chunk;        // null when the file could not be decoded
+  std::string error;  // then why
+};
+
+// Decodes sounds on one worker thread. The event thread hands jobs in and takes the results
+// back; the worker touches only the file of the job it holds and the mixer's decoders, whose
+// output format is fixed while the device is open. All the two threads share sits under one
+// mutex, and the worker is joined before the device closes.
+class Audio::Decoder {
+ public:
+  Decoder() = default;
+  ~Decoder() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+  }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  void add(std::uint32_t id, std::string path) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back({id, std::move(path)});
+    }
+    wake_.notify_one();
+    if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+  }
+
+  // The result of job `id` now: decoded here when the worker has not begun it, waited for when
+  // it has.
+  Decoded take(std::uint32_t id) {
+    std::unique_lock lock(mutex_);
+    const auto queued =
+        std::find_if(queue_.begin(), queue_.end(), [&](const Job& job) { return job.id == id; });
+    if (queued != queue_.end()) {
+      const Job job = std::move(*queued);
+      queue_.erase(queued);
+      lock.unlock();
+      return decode(job);
+    }
+    done_.wait(lock, [&] { return running_ != id; });
+    const auto found = std::find_if(finished_.begin(), finished_.end(),
+                                    [&](const Decoded& d) { return d.id == id; });
+    if (found == finished_.end()) return {id, nullptr, "not being decoded"};
+    Decoded result = std::move(*found);
+    finished_.erase(found);
+    return result;
+  }
+
+  std::vector<Decoded> take_finished() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(finished_, {});
+  }
+
+  // Drops a job not begun yet; the result of one begun still comes back.
+  void cancel(std::uint32_t id) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(queue_, [&](const Job& job) { return job.id == id; });
+  }
+
+ private:
+  struct Job {
+    std::uint32_t id;
+    std::string path;
+  };
+
+  static Decoded decode(const Job& job) {
+    Decoded result{job.id, Chunk(Mix_LoadWAV(job.path.c_str())), {}};
+    // SDL keeps its error text per thread, so this is the text of this decode.
+    if (!result.chunk) result.error = Mix_GetError();
+    return result;
+  }
+
+  void work() {
+    // Frames come first: on a busy machine the decodes wait, and a sound wanted meanwhile is
+    // decoded on the event thread anyway.
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      const Job job = std::move(queue_.front());
+      queue_.pop_front();
+      running_ = job.id;
+      lock.unlock();
+      Decoded result = decode(job);
+      lock.lock();
+      finished_.push_back(std::move(result));
+      running_ = 0;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a job came, or the decoder stops
+  std::condition_variable done_;  // the worker finished a job
+  std::deque<Job> queue_;
+  std::vector<Decoded> finished_;
+  std::uint32_t running_ = 0;  // the job the worker holds; 0 for none
+  bool stopping_ = false;
+  std::thread worker_;  // started with the first job
 };
 
 Audio::Audio(App& app) : app_(app) {
@@ -82,7 +200,10 @@ Audio::Audio(App& app) : app_(app) {
   }
   Mix_ChannelFinished(report_end);
   Mix_HookMusicFinished(report_stream_end);
-  frame_hook_ = app_.add_frame_hook(FramePhase::update, [this](double) { deliver_finished(); });
+  frame_hook_ = app_.add_frame_hook(FramePhase::update, [this](double) {
+    take_decoded();
+    deliver_finished();
+  });
 }
 
 Audio::~Audio() {
@@ -92,32 +213,72 @@ Audio::~Audio() {
   Mix_HookMusicFinished(nullptr);
   Mix_HaltChannel(-1);
   Mix_HaltMusic();
+  decoder_.reset();
   sounds_.clear();
   Mix_CloseAudio();
   Mix_Quit();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-SoundHandle Audio::load(Folder folder, std::string_view name, bool stream) {
-  if (!available_) return {};
-  const auto path = resolve(folder, name);
+std::optional<std::filesystem::path> Audio::sound_file(Folder folder, std::string_view name) const {
+  if (!available_) return std::nullopt;
+  auto path = resolve(folder, name);
   std::error_code error;
   if (!path || !std::filesystem::is_regular_file(*path, error)) {
     console("Audio: no sound file " + std::string(name));
-    return {};
+    return std::nullopt;
   }
+  return path;
+}
+
+SoundHandle Audio::keep(std::unique_ptr<Loaded> loaded) {
+  const SoundHandle handle{next_id_++};
+  sounds_.emplace(handle.id, std::move(loaded));
+  return handle;
+}
+
+SoundHandle Audio::load(Folder folder, std::string_view name, bool stream) {
+  const auto path = sound_file(folder, name);
+  if (!path) return {};
   auto loaded = std::make_unique<Loaded>();
   if (stream)
     loaded->music = Mix_LoadMUS(path->c_str());
   else
-    loaded->chunk = Mix_LoadWAV(path->c_str());
+    loaded->chunk.reset(Mix_LoadWAV(path->c_str()));
   if (!loaded->chunk && !loaded->music) {
     console("Audio: cannot load " + std::string(name) + ": " + Mix_GetError());
     return {};
   }
-  const SoundHandle handle{next_id_++};
-  sounds_.emplace(handle.id, std::move(loaded));
+  return keep(std::move(loaded));
+}
+
+SoundHandle Audio::preload_sound(Folder folder, std::string_view name) {
+  const auto path = sound_file(folder, name);
+  if (!path) return {};
+  if (!decoder_) decoder_ = std::make_unique<Decoder>();
+  auto loaded = std::make_unique<Loaded>();
+  loaded->decoding = true;
+  loaded->name = name;
+  const SoundHandle handle = keep(std::move(loaded));
+  decoder_->add(handle.id, path->string());
   return handle;
+}
+
+void Audio::accept(Decoded decoded) {
+  const auto it = sounds_.find(decoded.id);
+  if (it == sounds_.end() || !it->second->decoding) return;  // unloaded meanwhile
+  if (!decoded.chunk) {
+    console("Audio: cannot load " + it->second->name + ": " + decoded.error);
+    sounds_.erase(it);
+    return;
+  }
+  it->second->chunk = std::move(decoded.chunk);
+  it->second->decoding = false;
+}
+
+void Audio::take_decoded() {
+  if (!decoder_) return;
+  for (Decoded& decoded : decoder_->take_finished()) accept(std::move(decoded));
 }
 
 SoundHandle Audio::load_sound(Folder folder, std::string_view name) {
@@ -131,6 +292,7 @@ SoundHandle Audio::load_stream(Folder folder, std::string_view name) {
 void Audio::unload(SoundHandle sound) {
   auto it = sounds_.find(sound.id);
   if (it == sounds_.end()) return;
+  if (it->second->decoding) decoder_->cancel(sound.id);
   // Freeing a sound silences its channels without an end report; halting first keeps the
   // completion callbacks.
   for (int channel = 0; channel <= stream_channel; ++channel)
@@ -159,6 +321,10 @@ void Audio::begin_playback(int channel, SoundHandle sound, std::function<void(in
 
 int Audio::play(SoundHandle sound, PlaybackOptions options) {
   auto it = sounds_.find(sound.id);
+  if (it != sounds_.end() && it->second->decoding) {
+    accept(decoder_->take(sound.id));
+    it = sounds_.find(sound.id);
+  }
   if (it == sounds_.end()) return no_channel;
   const Loaded& loaded = *it->second;
   const int fade = mixer_ms(options.fade_in_ms);
@@ -186,8 +352,8 @@ int Audio::play(SoundHandle sound, PlaybackOptions options) {
         fade > 0 ? Mix_FadeInMusic(loaded.music, plays, fade) : Mix_PlayMusic(loaded.music, plays);
   } else {
     const int repeats = options.looping ? -1 : 0;
-    started = fade > 0 ? Mix_FadeInChannel(channel, loaded.chunk, repeats, fade)
-                       : Mix_PlayChannel(channel, loaded.chunk, repeats);
+    started = fade > 0 ? Mix_FadeInChannel(channel, loaded.chunk.get(), repeats, fade)
+                       : Mix_PlayChannel(channel, loaded.chunk.get(), repeats);
   }
   if (started < 0) {
     console(std::string("Audio: cannot play: ") + Mix_GetError());

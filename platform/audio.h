@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -48,6 +50,11 @@ class Audio final : public App::Service {
 
   // OGG or WAV, decoded whole into memory: for short sounds.
   SoundHandle load_sound(Folder folder, std::string_view name);
+  // The same, decoded on a worker thread so that loading many holds nothing up: the handle
+  // comes at once (null for a missing file or without a device). Played before its decode has
+  // finished, the sound is decoded at once; a file that cannot be decoded logs one line when
+  // that shows and then acts like an unloaded sound.
+  SoundHandle preload_sound(Folder folder, std::string_view name);
   // OGG or WAV, decoded while it plays, on `stream_channel`: for music.
   SoundHandle load_stream(Folder folder, std::string_view name);
   // Stops whatever plays the sound and releases it.
@@ -73,6 +80,8 @@ class Audio final : public App::Service {
 
  private:
   struct Loaded;
+  class Decoder;
+  struct Decoded;
   struct Slot {
     std::uint64_t generation = 0;
     SoundHandle sound;
@@ -84,6 +93,11 @@ class Audio final : public App::Service {
   };
 
   SoundHandle load(Folder folder, std::string_view name, bool stream);
+  std::optional<std::filesystem::path> sound_file(Folder folder, std::string_view name) const;
+  SoundHandle keep(std::unique_ptr<Loaded> loaded);
+  // Hands a decoder result to its sound; frees it when the sound was unloaded meanwhile.
+  void accept(Decoded decoded);
+  void take_decoded();
   static bool valid_channel(int channel) { return channel >= 0 && channel <= stream_channel; }
   int free_channel() const;
   // Halts what plays on the channel and makes its completion due, so the next playback starts
@@ -97,6 +111,7 @@ class Audio final : public App::Service {
   std::unordered_map<std::uint32_t, std::unique_ptr<Loaded>> sounds_;
   std::array<Slot, channel_count + 1> slots_{};
   std::vector<Ended> ended_;
+  std::unique_ptr<Decoder> decoder_;  // made with the first preloaded sound
 };
 
 }  // namespace platform

@@ -134,9 +134,22 @@ bool Capture::save(const std::filesystem::path& path, double jpeg_quality) const
 
 std::optional<Capture> capture_screen(App& app) {
   App::Backend& backend = app.backend();
-  backend.compose(app.stage(), app.metrics());
+  RenderContext& context = *backend.context;
   const ScreenMetrics& m = app.metrics();
-  return read_target(*backend.context, {0, 0, m.pixel_width, m.pixel_height}, m.content_scale);
+  const SDL_Rect whole{0, 0, m.pixel_width, m.pixel_height};
+  if (backend.screen) {
+    backend.compose(app.stage());
+    return read_target(context, whole, m.content_scale);
+  }
+  // A window has its own size and shows only the last frame: the shot is drawn apart, at the
+  // device's pixels.
+  const std::shared_ptr<Texture> picture = context.make_target(m.pixel_width, m.pixel_height);
+  if (!picture) return std::nullopt;
+  context.push_target(picture->sdl, m.pixel_width, m.pixel_height, backend.content_to_device(m));
+  backend.compose(app.stage());
+  std::optional<Capture> shot = read_target(context, whole, m.content_scale);
+  context.pop_target();
+  return shot;
 }
 
 std::optional<Capture> capture_object(App& app, const DisplayObject& object) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "platform/internal/render_context.h"
 #include "platform/log.h"
@@ -27,6 +28,18 @@ Bounds united(const Bounds& a, const Bounds& b) {
           std::max(a.maxy, b.maxy)};
 }
 
+// The union of every child's box, each computed once; nullopt without children.
+template <class BoxOf>
+std::optional<Bounds> union_of(const std::vector<std::shared_ptr<DisplayObject>>& children,
+                               BoxOf box_of) {
+  std::optional<Bounds> box;
+  for (const auto& child : children) {
+    const Bounds b = box_of(*child);
+    box = box ? united(*box, b) : b;
+  }
+  return box;
+}
+
 bool invertible(const Affine& m) {
   return m.a * m.d - m.b * m.c != 0;
 }
@@ -47,12 +60,26 @@ Affine Affine::inverse() const {
 }
 
 Affine Affine::trs(double x, double y, double rotation_deg, double sx, double sy) {
+  // Most objects never turn: the same map without the cosine and sine.
+  if (rotation_deg == 0) return {sx, 0, 0, sy, x, y};
   const double rad = rotation_deg * std::numbers::pi / 180;
   const double cs = std::cos(rad), sn = std::sin(rad);
   return {cs * sx, sn * sx, -sn * sy, cs * sy, x, y};
 }
 
-DisplayObject::~DisplayObject() = default;
+DisplayObject::~DisplayObject() {
+  if (!updating_app_) return;
+  // The slot empties rather than goes, so an update pass running now keeps its places.
+  auto& updating = updating_app_->updating_;
+  std::replace(updating.begin(), updating.end(), static_cast<DisplayObject*>(this),
+               static_cast<DisplayObject*>(nullptr));
+}
+
+void DisplayObject::receive_updates() {
+  if (updating_app_) return;
+  updating_app_ = App::current_or_null();
+  if (updating_app_) updating_app_->updating_.push_back(this);
+}
 
 void DisplayObject::remove_self() {
   if (parent_)
@@ -81,8 +108,8 @@ Bounds DisplayObject::local_bounds() const {
   return {-anchor_x * w, -anchor_y * h, (1 - anchor_x) * w, (1 - anchor_y) * h};
 }
 
-Bounds DisplayObject::content_bounds() const {
-  return transformed_box(content_transform(), local_bounds());
+Bounds DisplayObject::bounds_in(const Affine& local_to_content) const {
+  return transformed_box(local_to_content, local_bounds());
 }
 
 bool DisplayObject::hit(Point content_point) const {
@@ -227,22 +254,21 @@ void Group::to_back(DisplayObject* child) {
 }
 
 Bounds Group::local_bounds() const {
-  if (children_.empty()) return {};
-  Bounds b =
-      transformed_box(children_.front()->local_transform(), children_.front()->local_bounds());
-  for (const auto& child : children_)
-    b = united(b, transformed_box(child->local_transform(), child->local_bounds()));
-  return b;
+  return union_of(children_,
+                  [](const DisplayObject& child) {
+                    return transformed_box(child.local_transform(), child.local_bounds());
+                  })
+      .value_or(Bounds{});
 }
 
-Bounds Group::content_bounds() const {
-  if (children_.empty()) {
-    const Point origin = local_to_content({0, 0});
-    return {origin.x, origin.y, origin.x, origin.y};
-  }
-  Bounds b = children_.front()->content_bounds();
-  for (const auto& child : children_) b = united(b, child->content_bounds());
-  return b;
+Bounds Group::bounds_in(const Affine& local_to_content) const {
+  if (auto box = union_of(children_, [&](const DisplayObject& child) {
+        return child.bounds_in(local_to_content * child.local_transform());
+      }))
+    return *box;
+  // An empty group is where its origin is.
+  const Point origin = local_to_content.apply({0, 0});
+  return {origin.x, origin.y, origin.x, origin.y};
 }
 
 void Group::for_each_child(

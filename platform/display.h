@@ -143,7 +143,10 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   // Local rectangle of this object's own drawing, before its transform.
   virtual Bounds local_bounds() const;
   // Axis-aligned screen rectangle in content units; what overlap tests read.
-  virtual Bounds content_bounds() const;
+  Bounds content_bounds() const { return bounds_in(content_transform()); }
+  // The axis-aligned box of this object's drawing, and of all it holds, with its local units
+  // mapped by `local_to_content`; one pass over the objects however deep they nest.
+  virtual Bounds bounds_in(const Affine& local_to_content) const;
   // Whether a content point lands on this object (its own shape, not its children).
   virtual bool hit(Point content_point) const;
   // Shown: visible, non-zero alpha, and every ancestor too.
@@ -166,18 +169,25 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 
   // Drawing, platform/ only (platform/internal/render_context.h).
   virtual void draw(RenderContext& context, const Affine& to_target, float alpha) const;
-  // Called once a frame for objects that move on their own (emitters).
+  // Called once a frame, while on the stage, for objects that asked with receive_updates().
   virtual void update(double) {}
 
  protected:
+  // For objects that move on their own (emitters, scroll views), called once when made: from
+  // then on the app current now calls update() every frame the object is on its stage. Only
+  // these are visited, so a frame costs nothing for the objects that stand still.
+  void receive_updates();
+
   // Drawing in local coordinates, to_target maps local units to target pixels; masks are
   // applied around it and `RenderContext::blend_mode()` is the mode to draw with.
   virtual void draw_self(RenderContext&, const Affine&, float) const {}
 
  private:
   friend class Container;
+  friend class App;
   void mark_removed();
   Container* parent_ = nullptr;
+  App* updating_app_ = nullptr;  // the app that updates this object, until either goes
   bool removed_ = false;
   std::shared_ptr<Mask> mask_;
   double width_property_ = 0, height_property_ = 0;
@@ -213,7 +223,7 @@ class Group : public Container {
   const std::vector<std::shared_ptr<DisplayObject>>& children() const { return children_; }
   // A group's origin is its (x, y); it has no anchor of its own.
   Bounds local_bounds() const override;
-  Bounds content_bounds() const override;
+  Bounds bounds_in(const Affine& local_to_content) const override;
   double width() const override { return local_bounds().width(); }
   double height() const override { return local_bounds().height(); }
   bool hit(Point) const override { return false; }

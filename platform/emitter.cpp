@@ -12,6 +12,7 @@ Emitter::Emitter(EmitterParams params, Folder base_folder)
     : system_(std::move(params)),
       texture_(load_texture(base_folder, this->params().texture_file_name)) {
   quads_.reserve(static_cast<std::size_t>(this->params().max_particles));
+  receive_updates();
 }
 
 Emitter::~Emitter() = default;

@@ -1,6 +1,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/internal/render_context.h"
@@ -33,6 +34,39 @@ const Texture* mask_texture(RenderContext& context, const Mask& mask) {
   data.texture = context.make_texture(surface);
   SDL_FreeSurface(surface);
   return data.texture.get();
+}
+
+// The mask's quad and, around it, a ring of four quads reaching past every corner of `layer`,
+// in the mask's own units. Each ring quad shares its inner edge, corner for corner, with the
+// mask's quad, so the renderer's fill rule gives every pixel to exactly one of them. The ring is
+// transparent: multiplied by it, whatever the mask misses is cleared.
+std::array<TexturedQuad, 5> mask_and_ring(const Bounds& mask_rect, const Affine& to_layer,
+                                          const SDL_Rect& layer) {
+  std::array<TexturedQuad, 5> quads;
+  Point* q = quads[0].corners;
+  q[0] = {mask_rect.minx, mask_rect.miny};
+  q[1] = {mask_rect.maxx, mask_rect.miny};
+  q[2] = {mask_rect.maxx, mask_rect.maxy};
+  q[3] = {mask_rect.minx, mask_rect.maxy};
+  // The mask's centre is its local origin; the ring reaches `reach` half sizes out.
+  const Affine to_mask = to_layer.inverse();
+  double reach = 2;
+  for (const Point corner : {Point{0, 0}, Point{1.0 * layer.w, 0},
+                             Point{1.0 * layer.w, 1.0 * layer.h}, Point{0, 1.0 * layer.h}}) {
+    const Point p = to_mask.apply(corner);
+    reach =
+        std::max({reach, 2 + std::abs(p.x / mask_rect.maxx), 2 + std::abs(p.y / mask_rect.maxy)});
+  }
+  for (int i = 0; i < 4; ++i) {
+    const Point a = q[i], b = q[(i + 1) % 4];
+    TexturedQuad& ring = quads[static_cast<std::size_t>(i) + 1];
+    ring.corners[0] = a;
+    ring.corners[1] = b;
+    ring.corners[2] = {reach * b.x, reach * b.y};
+    ring.corners[3] = {reach * a.x, reach * a.y};
+    ring.color = {0, 0, 0, 0};
+  }
+  return quads;
 }
 
 std::optional<SDL_Rect> intersect(const SDL_Rect& a, const SDL_Rect& b) {
@@ -114,31 +148,21 @@ void draw_masked(RenderContext& context, const DisplayObject& object, const Mask
 
   const SDL_Rect layer_rect{0, 0, box->w, box->h};
   const Affine shift = Affine::trs(-box->x, -box->y, 0, 1, 1);
-  const ScratchLease content = context.scratch(box->w, box->h);
-  const ScratchLease coverage = context.scratch(box->w, box->h);
-  const Texture& content_layer = content.texture();
-  const Texture& coverage_layer = coverage.texture();
+  const Affine layer_to_mask = shift * to_mask;
+  const ScratchLease lease = context.scratch(box->w, box->h);
+  const Texture& layer = lease.texture();
   const BlendMode own_mode = object.blend_mode;
 
-  context.push_target(content_layer.sdl, content_layer.pixel_width, content_layer.pixel_height,
+  // One layer, drawn in one go: every layer more is a flush the renderer waits for. The content
+  // is multiplied by the mask where the mask's quad lands and cleared everywhere else.
+  context.push_target(layer.sdl, layer.pixel_width, layer.pixel_height,
                       shift * context.content_to_target());
   context.clear_rect(layer_rect);
   draw_content(shift * to_target);
+  const auto quads = mask_and_ring(mask_rect, layer_to_mask, layer_rect);
+  context.draw_quads(*mask_picture, layer_to_mask, quads, multiply_by_source_alpha());
   context.pop_target();
-
-  context.push_target(coverage_layer.sdl, coverage_layer.pixel_width, coverage_layer.pixel_height,
-                      shift * context.content_to_target());
-  context.clear_rect(layer_rect);
-  context.set_blend_mode(BlendMode::normal);
-  context.draw_texture(*mask_picture, shift * to_mask, mask_rect, {1, 1, 1, 1});
-  context.pop_target();
-
-  context.push_target(content_layer.sdl, content_layer.pixel_width, content_layer.pixel_height,
-                      shift * context.content_to_target());
-  context.copy_pixels(coverage_layer, layer_rect, layer_rect, multiply_by_source_alpha());
-  context.pop_target();
-
-  context.copy_pixels(content_layer, layer_rect, *box,
+  context.copy_pixels(layer, layer_rect, *box,
                       own_mode == BlendMode::clear ? erase_blend() : premultiplied_over());
 }
 

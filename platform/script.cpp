@@ -205,6 +205,11 @@ std::map<std::string, ScriptCommand> built_in_commands() {
   commands["resume"] = [](ScriptContext&, const ScriptCall& call) {
     return system_event_command(call, SystemEvent::resume, "resume");
   };
+  // Straight to stdout and flushed, so whoever runs the script sees how far it got as it goes.
+  commands["print"] = [](ScriptContext&, const ScriptCall& call) -> std::string {
+    std::cout << call.rest << std::endl;
+    return {};
+  };
   commands["quit"] = [](ScriptContext& context, const ScriptCall& call) -> std::string {
     if (!call.args.empty()) return "usage: quit";
     context.quit = true;

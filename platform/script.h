@@ -20,7 +20,7 @@ namespace platform {
 //   drag X1 Y1 X2 Y2 MS        key NAME (back)       type TEXT
 //   screenshot PATH            expect-scene NAME     expect-overlay NAME (empty: none)
 //   alert N (button N of the open alert)             suspend / resume
-//   quit
+//   print TEXT (a line on stdout)                    quit
 //
 // Commands that find objects by name, so scripts survive layout changes:
 //   tap-on NAME                a tap at the centre of the topmost visible object of that name

@@ -25,6 +25,7 @@ constexpr double velocity_window_ms = 100;
 
 ScrollView::ScrollView(double width, double height) : width_(width), height_(height) {
   adopt(*content_);
+  receive_updates();
   set_mask(Mask::solid(1, 1));
   is_hit_test_masked = true;
   on_touch = [this](const TouchEvent& event) { return on_drag(event); };

@@ -14,7 +14,8 @@ class platform_sound_channels final : public sound_channels {
  public:
   explicit platform_sound_channels(platform::Audio& audio) : audio_(audio) {}
   platform::SoundHandle load(platform::Folder folder, std::string_view path, bool stream) override {
-    return stream ? audio_.load_stream(folder, path) : audio_.load_sound(folder, path);
+    // Short sounds decode off the event thread, so preloading them all holds up no frame.
+    return stream ? audio_.load_stream(folder, path) : audio_.preload_sound(folder, path);
   }
   void unload(platform::SoundHandle sound) override { audio_.unload(sound); }
   int play(platform::SoundHandle sound, bool looping, double fade_in_ms) override {

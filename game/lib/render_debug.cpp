@@ -6,9 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <iostream>
-#include <set>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -72,20 +70,6 @@ void walk(const platform::DisplayObject& group, bool layout_images_only,
     if (!layout_images_only || (image && !image->json_image_key.empty())) into.push_back(child);
     walk(*child, layout_images_only, into);
   });
-}
-
-// The pixel size a PNG declares in its header; nothing for other files.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  unsigned char header[24];
-  if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return std::nullopt;
-  static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (!std::equal(std::begin(signature), std::end(signature), header)) return std::nullopt;
-  const auto word = [&](int at) {
-    return std::uint32_t(header[at]) << 24 | std::uint32_t(header[at + 1]) << 16 |
-           std::uint32_t(header[at + 2]) << 8 | std::uint32_t(header[at + 3]);
-  };
-  return std::pair{word(16), word(20)};
 }
 
 }  // namespace
@@ -352,21 +336,7 @@ void render_debug::show_info() {
 }
 
 double render_debug::get_vram_usage_mb() {
-  const double scale = metrics().content_scale;
-  std::set<std::filesystem::path> counted;
-  double bytes = 0;
-  for (const auto& object : render::get_all_stage_objects()) {
-    if (const auto* image = dynamic_cast<const platform::Image*>(object.get())) {
-      if (!image->loaded() || !counted.insert(image->resolved_path()).second) continue;
-      if (auto size = png_size(image->resolved_path()))
-        bytes += 4.0 * size->first * size->second;
-      else
-        bytes += 4.0 * std::ceil(image->width() * scale) * std::ceil(image->height() * scale);
-    } else if (const auto* canvas = dynamic_cast<const platform::Canvas*>(object.get())) {
-      bytes += 4.0 * std::ceil(canvas->width() * scale) * std::ceil(canvas->height() * scale);
-    }
-  }
-  return round2(bytes / 1048576);
+  return round2(static_cast<double>(platform::App::current().texture_bytes()) / 1048576);
 }
 
 void render_debug::show_memory_usage() const {

@@ -74,7 +74,8 @@ class render_debug : public std::enable_shared_from_this<render_debug> {
   // Diagnostics, printed to the console.
   void show_memory_usage() const;
   platform::TimerHandle launch_memory_checker(double interval_ms);
-  // Textures of the pictures and canvases on the stage, in MB, rounded to 2 decimals.
+  // Every texture the renderer holds (pictures, text, canvases, masks, scratch layers, the
+  // screen), in MB, rounded to 2 decimals.
   static double get_vram_usage_mb();
   // In the simulator only: the memory report every 2000 ms.
   void enable_diagnostics();

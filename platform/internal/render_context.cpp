@@ -102,22 +102,28 @@ SDL_BlendMode make_blend_mode(BlendFactor source, BlendFactor destination) {
 }
 
 Image::Texture::Texture(SDL_Texture* texture, int width, int height, bool premult,
-                        std::weak_ptr<const void> renderer_alive)
+                        std::weak_ptr<RendererState> renderer)
     : sdl(texture),
       pixel_width(width),
       pixel_height(height),
       premultiplied(premult),
-      renderer_alive_(std::move(renderer_alive)) {}
+      renderer_(std::move(renderer)) {
+  if (const auto state = renderer_.lock()) state->texture_bytes += bytes();
+}
 
 Image::Texture::~Texture() {
-  if (valid()) SDL_DestroyTexture(sdl);
+  const auto state = renderer_.lock();
+  if (!state) return;
+  state->texture_bytes -= bytes();
+  ++state->destroyed_since_wait;
+  SDL_DestroyTexture(sdl);
 }
 
 RenderContext::RenderContext(SDL_Renderer* renderer, double content_scale,
-                             std::weak_ptr<const void> renderer_alive)
+                             std::weak_ptr<RendererState> renderer_state)
     : renderer_(renderer),
       content_scale_(content_scale),
-      renderer_alive_(std::move(renderer_alive)) {}
+      renderer_state_(std::move(renderer_state)) {}
 
 RenderContext::~RenderContext() = default;
 
@@ -186,6 +192,10 @@ void RenderContext::push_target(SDL_Texture* target, int width, int height,
                                 const Affine& content_to_target) {
   targets_.push_back({target, width, height, content_to_target});
   SDL_SetRenderTarget(renderer_, target);
+}
+
+void RenderContext::reset_base_target(int width, int height, const Affine& content_to_target) {
+  targets_.front() = {targets_.front().texture, width, height, content_to_target};
 }
 
 void RenderContext::pop_target() {
@@ -264,14 +274,14 @@ void RenderContext::copy_pixels(const Texture& source, const SDL_Rect& from, con
 std::shared_ptr<Texture> RenderContext::make_texture(SDL_Surface* surface) {
   SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
   if (!texture) return nullptr;
-  return std::make_shared<Texture>(texture, surface->w, surface->h, false, renderer_alive_);
+  return std::make_shared<Texture>(texture, surface->w, surface->h, false, renderer_state_);
 }
 
 std::shared_ptr<Texture> RenderContext::make_target(int width, int height) {
   SDL_Texture* texture =
       SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width, height);
   if (!texture) return nullptr;
-  auto made = std::make_shared<Texture>(texture, width, height, true, renderer_alive_);
+  auto made = std::make_shared<Texture>(texture, width, height, true, renderer_state_);
   const bool has_target = !targets_.empty();
   SDL_SetRenderTarget(renderer_, texture);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
@@ -346,18 +356,23 @@ App::Backend::Backend(const AppOptions& options, const ScreenMetrics& metrics) {
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
   }
   if (!renderer) throw std::runtime_error(std::string("SDL renderer: ") + SDL_GetError());
-  context = std::make_unique<RenderContext>(renderer, metrics.content_scale, alive);
-  screen = context->make_target(metrics.pixel_width, metrics.pixel_height);
-  if (!screen) throw std::runtime_error(std::string("screen target: ") + SDL_GetError());
-  context->push_target(screen->sdl, metrics.pixel_width, metrics.pixel_height,
-                       content_to_device(metrics));
+  context = std::make_unique<RenderContext>(renderer, metrics.content_scale, state);
+  if (options.headless) {
+    screen = context->make_target(metrics.pixel_width, metrics.pixel_height);
+    if (!screen) throw std::runtime_error(std::string("screen target: ") + SDL_GetError());
+    context->push_target(screen->sdl, metrics.pixel_width, metrics.pixel_height,
+                         content_to_device(metrics));
+    return;
+  }
+  context->push_target(nullptr, window_w, window_h, content_to_device(metrics));
+  fit_window(metrics);
 }
 
 App::Backend::~Backend() {
   for (auto& [key, font] : fonts_) TTF_CloseFont(font);
   context.reset();
   screen.reset();
-  alive.reset();  // textures still held elsewhere leave theirs to the renderer
+  state.reset();  // textures still held elsewhere leave theirs to the renderer
   if (renderer) SDL_DestroyRenderer(renderer);
   if (window) SDL_DestroyWindow(window);
   TTF_Quit();
@@ -370,22 +385,33 @@ Affine App::Backend::content_to_device(const ScreenMetrics& metrics) const {
   return Affine::trs(-metrics.screen_origin_x * s, -metrics.screen_origin_y * s, 0, s, s);
 }
 
-void App::Backend::compose(const Stage& stage, const ScreenMetrics& metrics) {
+void App::Backend::compose(const Stage& stage) {
   context->clear_target({0, 0, 0, 1});
-  stage.draw(*context, content_to_device(metrics), 1.0f);
+  stage.draw(*context, context->content_to_target(), 1.0f);
+}
+
+void App::Backend::fit_window(const ScreenMetrics& metrics) {
+  int output_w = 0, output_h = 0;
+  SDL_GetRendererOutputSize(renderer, &output_w, &output_h);
+  const SDL_Rect shown = letterbox(output_w, output_h, metrics.pixel_width, metrics.pixel_height);
+  context->reset_base_target(
+      output_w, output_h,
+      Affine::trs(shown.x, shown.y, 0, static_cast<double>(shown.w) / metrics.pixel_width,
+                  static_cast<double>(shown.h) / metrics.pixel_height) *
+          content_to_device(metrics));
+  // The bars stay black: nothing of the stage reaches past the device's screen.
+  SDL_RenderSetClipRect(renderer, &shown);
 }
 
 void App::Backend::present() {
-  SDL_SetRenderTarget(renderer, nullptr);
-  SDL_SetTextureBlendMode(screen->sdl, SDL_BLENDMODE_NONE);
-  int output_w = 0, output_h = 0;
-  SDL_GetRendererOutputSize(renderer, &output_w, &output_h);
-  const SDL_Rect shown = letterbox(output_w, output_h, screen->pixel_width, screen->pixel_height);
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, screen->sdl, nullptr, &shown);
   SDL_RenderPresent(renderer);
-  SDL_SetRenderTarget(renderer, screen->sdl);
+}
+
+void App::Backend::release_destroyed_textures() {
+  if (state->destroyed_since_wait == 0) return;
+  state->destroyed_since_wait = 0;
+  // Reading a pixel back waits until the renderer has done everything asked of it.
+  context->read_pixels({0, 0, 1, 1});
 }
 
 std::shared_ptr<Texture> App::Backend::load_texture_file(const std::filesystem::path& path) {

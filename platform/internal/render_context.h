@@ -22,17 +22,27 @@
 
 namespace platform {
 
+// What a renderer keeps of its pictures, shared with them: a picture outliving its renderer
+// finds it gone.
+struct RendererState {
+  std::size_t texture_bytes = 0;  // of every picture alive
+  // Pictures destroyed since the app last waited for the renderer: until it has caught up with
+  // the drawing that used them, the driver may keep their memory.
+  std::size_t destroyed_since_wait = 0;
+};
+
 // A picture on the GPU. Pictures drawn by us (canvases, scratch layers) hold premultiplied
 // colour; pictures from files hold straight alpha.
 struct Image::Texture {
   Texture(SDL_Texture* texture, int width, int height, bool premultiplied,
-          std::weak_ptr<const void> renderer_alive);
+          std::weak_ptr<RendererState> renderer);
   ~Texture();
   Texture(const Texture&) = delete;
   Texture& operator=(const Texture&) = delete;
 
   // False once the renderer that made it is gone (another App may have come since).
-  bool valid() const { return !renderer_alive_.expired(); }
+  bool valid() const { return !renderer_.expired(); }
+  std::size_t bytes() const { return 4 * static_cast<std::size_t>(pixel_width) * pixel_height; }
 
   SDL_Texture* const sdl;
   const int pixel_width;
@@ -41,7 +51,7 @@ struct Image::Texture {
 
  private:
   // The renderer frees its textures itself; a texture outliving it must not touch it.
-  std::weak_ptr<const void> renderer_alive_;
+  std::weak_ptr<RendererState> renderer_;
 };
 using Texture = Image::Texture;
 
@@ -83,7 +93,7 @@ class ScratchLease;
 class RenderContext {
  public:
   RenderContext(SDL_Renderer* renderer, double content_scale,
-                std::weak_ptr<const void> renderer_alive);
+                std::weak_ptr<RendererState> renderer_state);
   ~RenderContext();
   RenderContext(const RenderContext&) = delete;
   RenderContext& operator=(const RenderContext&) = delete;
@@ -112,6 +122,8 @@ class RenderContext {
   // Targets nest: the screen, a canvas picture, a mask's scratch layer, a capture.
   void push_target(SDL_Texture* target, int width, int height, const Affine& content_to_target);
   void pop_target();
+  // The bottom target (the screen) at a new size and mapping: a window that was resized.
+  void reset_base_target(int width, int height, const Affine& content_to_target);
   // Makes a rectangle of the current target fully transparent.
   void clear_rect(const SDL_Rect& rect);
   void clear_target(Color color);
@@ -145,7 +157,7 @@ class RenderContext {
 
   SDL_Renderer* renderer_;
   double content_scale_;
-  std::weak_ptr<const void> renderer_alive_;
+  std::weak_ptr<RendererState> renderer_state_;
   BlendMode blend_mode_ = BlendMode::normal;
   std::vector<TargetState> targets_;
   std::vector<ScratchTexture> scratch_pool_;
@@ -193,10 +205,17 @@ struct App::Backend {
   Backend(const Backend&) = delete;
   Backend& operator=(const Backend&) = delete;
 
-  // Draws the stage into the screen picture (letterbox bars black); then shows it when windowed.
-  void compose(const Stage& stage, const ScreenMetrics& metrics);
+  // Draws the stage (letterbox bars black) onto the current target with its own mapping: the
+  // screen, unless a capture has pushed a picture of its own.
+  void compose(const Stage& stage);
+  // Makes the screen the letterboxed part of the window at the size the window has now.
+  void fit_window(const ScreenMetrics& metrics);
+  // Shows what compose() drew into the window.
   void present();
-  // Content units to screen-picture pixels.
+  // Waits for the renderer once if pictures were destroyed since the last wait, so the driver
+  // frees them even when nothing is drawn (headless runs compose only when asked).
+  void release_destroyed_textures();
+  // Content units to device pixels.
   Affine content_to_device(const ScreenMetrics& metrics) const;
 
   // One texture per file while in use; a file rewritten since is read again.
@@ -205,9 +224,11 @@ struct App::Backend {
 
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
-  std::shared_ptr<const int> alive = std::make_shared<const int>(0);
+  std::shared_ptr<RendererState> state = std::make_shared<RendererState>();
   std::unique_ptr<RenderContext> context;
-  std::shared_ptr<Texture> screen;  // device pixels
+  // The screen is a picture at device pixels when headless. A window is drawn into directly,
+  // at its own size, so showing a frame copies nothing.
+  std::shared_ptr<Texture> screen;
 
  private:
   struct CachedTexture {
@@ -220,7 +241,7 @@ struct App::Backend {
 };
 
 // Where a picture of `inner` size lands in an `outer` one, scaled uniformly to fit and centred:
-// the window shows the screen picture this way at any size, with black bars beside it.
+// the window shows the device screen this way at any size, with black bars beside it.
 SDL_Rect letterbox(int outer_width, int outer_height, int inner_width, int inner_height);
 
 // The local rectangle of `object`'s drawing mapped by `to_target`, as whole pixels within the

@@ -161,7 +161,6 @@ const std::vector<std::string> documents_in_start_order = {"shared/json/dialogs_
                                                            "shared/json/ingame_ad.json",
                                                            "json/audio.json",
                                                            "sounds/music.wav",
-                                                           "sounds/tap.wav",
                                                            "json/home.json",
                                                            "json/spa.json",
                                                            "json/makeup.json",
@@ -174,10 +173,11 @@ TEST_F(MainTest, LoadingTheEntryStartsTheStandaloneGame) {
   OpenedFiles opened(resources.path(), {"json", "shared/json", "sounds"});
   main::instance();
 
-  // Five shared documents, then the sound document and its sounds, then seven game documents.
+  // Five shared documents, then the sound document and its music, then seven game documents.
+  // The short sounds decode off the event thread, whenever it gets to them.
   std::vector<std::string> files = opened.take();
-  ASSERT_EQ(files.size(), documents_in_start_order.size()) << ::testing::PrintToString(files);
-  std::sort(files.begin() + 6, files.begin() + 8);  // the sounds load in any order
+  const std::string short_sound = "sounds/tap.wav";
+  const std::ptrdiff_t decoded_early = std::erase(files, short_sound);
   EXPECT_EQ(files, documents_in_start_order);
   EXPECT_EQ(helper_library::instance().json_files.size(), 13u);
 
@@ -211,6 +211,9 @@ TEST_F(MainTest, LoadingTheEntryStartsTheStandaloneGame) {
   EXPECT_TRUE(scenes.in_effect());
   app.advance(200);
   EXPECT_FALSE(scenes.in_effect());
+
+  EXPECT_TRUE(audio_library::instance().play_audio("tap"));  // decoded by now, or at once
+  EXPECT_EQ(decoded_early + std::ranges::count(opened.take(), short_sound), 1);
 }
 
 TEST_F(MainTest, StandaloneStartListensForConfigurationAndSystemEvents) {

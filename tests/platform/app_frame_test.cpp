@@ -1,6 +1,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,7 @@ TEST(AppFrames, ConsumedEventStopsAtFirstHookAndQuitEndsRun) {
 
 TEST(AppFrames, UpdateReachesObjectsThatMoveOnTheirOwn) {
   struct Mover : DisplayObject {
+    Mover() { receive_updates(); }
     double total = 0;
     void update(double dt) override { total += dt; }
   };
@@ -159,6 +162,92 @@ TEST(AppFrames, UpdateReachesObjectsThatMoveOnTheirOwn) {
   app->stage().insert(group);
   app->advance(500);
   EXPECT_NEAR(mover->total, 500, 1e-6);
+}
+
+// Counts its updates and does whatever it is told at each.
+struct Counter : DisplayObject {
+  Counter() { receive_updates(); }
+  int updates = 0;
+  std::function<void()> then;
+  void update(double) override {
+    ++updates;
+    if (then) then();
+  }
+};
+
+TEST(AppFrames, UpdatesReachWhatIsOnTheStageAndNothingThatWentMeanwhile) {
+  auto app = make_app();
+  auto group = std::make_shared<Group>();
+  auto canvas = std::make_shared<Canvas>(10, 10);
+  app->stage().insert(group);
+  app->stage().insert(canvas);
+
+  auto first = std::make_shared<Counter>();  // updates first, meddling with the ones after it
+  auto in_canvas = std::make_shared<Counter>();
+  auto off_stage = std::make_shared<Counter>();
+  auto taken_off = std::make_shared<Counter>();
+  auto leaving = std::make_shared<Counter>();
+  auto destroyed = std::make_shared<Counter>();
+  group->insert(first);
+  canvas->retain(in_canvas);
+  group->insert(taken_off);
+  group->insert(leaving);
+  group->insert(destroyed);
+  const std::weak_ptr<Counter> destroyed_watch = destroyed, leaving_watch = leaving;
+  Counter* const leaving_counter = leaving.get();
+  leaving_counter->then = [leaving_counter] { leaving_counter->remove_self(); };
+  destroyed.reset();
+  leaving.reset();
+  std::shared_ptr<Counter> made;
+  first->then = [&] {
+    if (first->updates != 2) return;
+    taken_off->remove_self();
+    destroyed_watch.lock()->remove_self();
+    made = std::make_shared<Counter>();
+    group->insert(made);
+  };
+
+  for (int i = 0; i < 4; ++i) app->step();
+  EXPECT_EQ(first->updates, 4);
+  EXPECT_EQ(in_canvas->updates, 4);
+  EXPECT_EQ(off_stage->updates, 0);
+  EXPECT_EQ(taken_off->updates, 1);
+  EXPECT_TRUE(leaving_watch.expired());  // its one update took it off, and it went after it
+  EXPECT_TRUE(destroyed_watch.expired());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->updates, 2);  // from the frame after the one that made it
+}
+
+TEST(AppTextures, TheFigureCountsEveryPictureTheRendererHolds) {
+  auto app = make_app();  // 100 x 100 pixels, content scale 2
+  const auto root = testing::fresh_folder();
+  testing::write_solid_png(root / "pic.png", 20, 10, testing::red);
+  constexpr std::size_t screen = 100 * 100 * 4, picture = 20 * 10 * 4;
+  EXPECT_EQ(app->texture_bytes(), screen);
+
+  auto image = std::make_shared<Image>(Folder::resource, "pic.png", 10, 5);
+  auto again = std::make_shared<Image>(Folder::resource, "pic.png", 10, 5);  // the same texture
+  app->stage().insert(image);
+  EXPECT_EQ(app->texture_bytes(), screen + picture);
+
+  auto canvas = std::make_shared<Canvas>(10, 10);
+  app->stage().insert(canvas);
+  image->set_mask(Mask::solid(1, 1));
+  image->mask_scale_x = image->mask_scale_y = 4;
+  app->request_draw();
+  app->step();
+  // The canvas's picture, the mask's and the scratch layer the mask was drawn through, in steps
+  // of 64 pixels.
+  constexpr std::size_t canvas_picture = 20 * 20 * 4, mask = 4, scratch = 64 * 64 * 4;
+  EXPECT_EQ(app->texture_bytes(), screen + picture + canvas_picture + mask + scratch);
+
+  image->remove_self();
+  image.reset();
+  canvas->remove_self();
+  canvas.reset();
+  EXPECT_EQ(app->texture_bytes(), screen + picture + scratch);  // the mask went with its image
+  again.reset();
+  EXPECT_EQ(app->texture_bytes(), screen + scratch);
 }
 
 std::vector<std::string> destroyed;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/log.h"
 #include "platform/unhandled_error.h"
 #include "scratch_folder.h"
 
@@ -56,6 +57,7 @@ class AudioTest : public ::testing::Test {
     write_tone(scratch / "long.wav", 2.0);
     write_tone(scratch / "short.wav", 0.1);
     fs::copy_file(fs::path(SALON_TEST_DATA) / "audio/tone.ogg", scratch / "tone.ogg");
+    std::ofstream(scratch / "garbage.ogg", std::ios::binary) << "OggS" << std::string(500, '\x5a');
     ASSERT_TRUE(audio.available()) << "the dummy audio driver should open";
   }
 
@@ -214,7 +216,6 @@ TEST_F(AudioTest, OggLoadsAndBadFilesGiveNullHandles) {
     ogg.assign(std::istreambuf_iterator<char>(in), {});
   }
   std::ofstream(scratch / "truncated.ogg", std::ios::binary) << ogg.substr(0, 60);
-  std::ofstream(scratch / "garbage.ogg", std::ios::binary) << "OggS" << std::string(500, '\x5a');
   for (const char* name : {"missing.ogg", "truncated.ogg", "garbage.ogg", "../outside.wav", ""}) {
     const SoundHandle sound = audio.load_sound(Folder::temporary, name);
     EXPECT_FALSE(sound) << name;
@@ -222,6 +223,61 @@ TEST_F(AudioTest, OggLoadsAndBadFilesGiveNullHandles) {
   }
   EXPECT_FALSE(audio.load_stream(Folder::temporary, "missing.ogg"));
   EXPECT_FALSE(audio.load_stream(Folder::temporary, "garbage.ogg"));
+}
+
+// Whatever the worker is doing with a preloaded sound (not begun, decoding, done, back through
+// a frame), playing it plays it.
+TEST_F(AudioTest, PreloadedSoundsPlayWhateverTheirDecodeIsDoing) {
+  std::vector<SoundHandle> sounds;
+  for (int i = 0; i < 8; ++i) sounds.push_back(audio.preload_sound(Folder::temporary, "tone.ogg"));
+  for (auto it = sounds.rbegin(); it != sounds.rend(); ++it) {
+    ASSERT_TRUE(*it);
+    const int channel = audio.play(*it, looping());
+    ASSERT_NE(channel, Audio::no_channel);
+    EXPECT_TRUE(audio.is_playing(channel));
+  }
+  const SoundHandle later = audio.preload_sound(Folder::temporary, "long.wav");
+  SDL_Delay(100);
+  app.step();
+  EXPECT_NE(audio.play(later), Audio::no_channel);
+}
+
+TEST_F(AudioTest, APreloadedFileThatCannotBeDecodedLogsOnceAndPlaysNothing) {
+  std::vector<std::string> lines;
+  app.log().set_sink([&](const LogEntry& entry) { lines.emplace_back(entry.message); });
+  EXPECT_FALSE(audio.preload_sound(Folder::temporary, "missing.ogg"));
+  EXPECT_EQ(lines, std::vector<std::string>{"Audio: no sound file missing.ogg"});
+  for (bool through_frames : {false, true}) {
+    SCOPED_TRACE(through_frames);
+    lines.clear();
+    const SoundHandle garbage = audio.preload_sound(Folder::temporary, "garbage.ogg");
+    ASSERT_TRUE(garbage);
+    if (through_frames) {
+      ASSERT_TRUE(wait_for([&] {
+        app.step();
+        return !lines.empty();
+      }));
+    }
+    EXPECT_EQ(audio.play(garbage), Audio::no_channel);
+    EXPECT_EQ(audio.play(garbage), Audio::no_channel);
+    app.step();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("Audio: cannot load garbage.ogg: ")) << lines[0];
+  }
+}
+
+TEST_F(AudioTest, UnloadingWhileDecodingAndClosingWithDecodesPendingLeaveNothingBehind) {
+  std::vector<SoundHandle> sounds;
+  for (int i = 0; i < 6; ++i) sounds.push_back(audio.preload_sound(Folder::temporary, "tone.ogg"));
+  audio.unload(sounds.front());
+  audio.unload(sounds.back());
+  EXPECT_EQ(audio.play(sounds.front()), Audio::no_channel);
+  SDL_Delay(50);
+  for (int i = 0; i < 5; ++i) app.step();
+  EXPECT_EQ(audio.play(sounds.back()), Audio::no_channel);
+  EXPECT_NE(audio.play(sounds[1]), Audio::no_channel);
+  // The app closes with the others decoded, decoding or waiting.
+  for (int i = 0; i < 20; ++i) audio.preload_sound(Folder::temporary, "tone.ogg");
 }
 
 TEST_F(AudioTest, UnloadStopsItsChannelsAndLeavesAStaleHandle) {
@@ -262,6 +318,7 @@ TEST(AudioWithoutDevice, EveryCallIsHarmlessAndNothingPlays) {
   const SoundHandle sound = audio.load_sound(Folder::temporary, "tone.wav");
   EXPECT_FALSE(sound);
   EXPECT_FALSE(audio.load_stream(Folder::temporary, "tone.wav"));
+  EXPECT_FALSE(audio.preload_sound(Folder::temporary, "tone.wav"));
   bool finished = false;
   EXPECT_EQ(audio.play(sound, {.on_finished = [&](int) { finished = true; }}), Audio::no_channel);
   for (int channel : {0, Audio::stream_channel, Audio::no_channel, 99}) {

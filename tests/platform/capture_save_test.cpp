@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/data.h"
+#include "platform/internal/render_context.h"
 #include "render_test_support.h"
 
 namespace platform {
@@ -51,6 +52,46 @@ TEST(Capture, ScreenshotHasTheDevicePixelSizeAsPngOrJpeg) {
     names.insert(entry.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"shot.jpeg", "shot.png", "shot.png.part"}));
   EXPECT_EQ(read_file(root / "sub" / "shot.png.part"), "keep");
+}
+
+// A window is drawn into at its own size; a screenshot of it still has the device's pixels.
+TEST(Capture, WindowedFramesFillTheWindowAndShotsHaveTheDevicePixelSize) {
+  AppOptions options;
+  options.device.pixel_width = 90;
+  options.device.pixel_height = 160;
+  options.content_width = 45;
+  options.content_height = 80;
+  options.window_scale = 0.5;
+  App app(options);
+  auto left = std::make_shared<Rect>(22.5, 80);
+  left->anchor_x = left->anchor_y = 0;
+  left->fill = red;
+  auto right = std::make_shared<Rect>(22.5, 80);
+  right->anchor_x = right->anchor_y = 0;
+  right->x = 22.5;
+  right->fill = blue;
+  right->set_mask(Mask::solid(1, 1));  // masks draw through scratch layers of the window's size
+  right->mask_x = 11.25, right->mask_y = 40, right->mask_scale_x = 22.5, right->mask_scale_y = 80;
+  app.stage().insert(left);
+  app.stage().insert(right);
+
+  app.step();
+
+  // The window as a frame leaves it, read before it is shown.
+  RenderContext& context = *app.backend().context;
+  app.backend().compose(app.stage());
+  ASSERT_EQ(context.target_width(), 45);
+  ASSERT_EQ(context.target_height(), 80);
+  const Capture window(45, 80, 45, 80, context.read_pixels({0, 0, 45, 80}));
+  EXPECT_TRUE(near_colour(window.pixel(5, 40), red));
+  EXPECT_TRUE(near_colour(window.pixel(40, 40), blue));
+
+  const Capture shot = screen(app);
+  EXPECT_EQ(shot.pixel_width(), 90);
+  EXPECT_EQ(shot.pixel_height(), 160);
+  EXPECT_TRUE(near_colour(shot.pixel(10, 80), red));
+  EXPECT_TRUE(near_colour(shot.pixel(80, 80), blue));
+  EXPECT_TRUE(near_colour(shot.pixel(80, 2), blue));
 }
 
 TEST(Capture, ObjectIsCutToItsBoundsWithTransparencyAround) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <numbers>
 
 #include "platform/log.h"
 #include "render_test_support.h"
@@ -52,6 +55,35 @@ TEST_F(MaskTest, MaskPositionScaleAndRotationFollowTheObject) {
   object->rotation = 180;  // the mask turns with its object
   EXPECT_TRUE(near_colour(at(5, 0), red));
   EXPECT_TRUE(near_colour(at(-5, 0), black));
+}
+
+// Inside the turned square everything shows, around it nothing: not even in the corners of the
+// square's box, where no mask pixel lands.
+TEST_F(MaskTest, TurnedMaskShowsExactlyItsSquare) {
+  object->set_mask(Mask::solid(1, 1));
+  object->mask_scale_x = object->mask_scale_y = 20;
+  object->mask_rotation = 30;
+  const Capture shot = screen(*app);
+  const double turn = 30 * std::numbers::pi / 180;
+  int wrong = 0, inside = 0, outside = 0;
+  for (int py = 0; py < shot.pixel_height(); ++py)
+    for (int px = 0; px < shot.pixel_width(); ++px) {
+      // The pixel's centre in the square's own units, half a pixel of edge left alone.
+      const double x = (px + 0.5) / 2 - 25, y = (py + 0.5) / 2 - 25;
+      const double u = std::cos(turn) * x + std::sin(turn) * y;
+      const double v = -std::sin(turn) * x + std::cos(turn) * y;
+      const double reach = std::max(std::abs(u), std::abs(v));
+      if (reach < 9.75) {
+        ++inside;
+        wrong += !near_colour(shot.pixel(px, py), red);
+      } else if (reach > 10.25) {
+        ++outside;
+        wrong += !near_colour(shot.pixel(px, py), black);
+      }
+    }
+  EXPECT_GT(inside, 1400);
+  EXPECT_GT(outside, 5000);
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(MaskTest, GroupsMaskAsAWholeAndKeepTheirBlendAndAlpha) {

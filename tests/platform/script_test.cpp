@@ -131,6 +131,12 @@ TEST_F(ScriptTest, QuitEndsTheRunAndTheAppsOwnQuitGivesItsCode) {
   EXPECT_EQ(run("key back\nexpect-scene nowhere\n"), 3);
 }
 
+TEST_F(ScriptTest, PrintWritesItsLinesAsTheyComeUp) {
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(run("print first  line\nwait 50\nprint\nprint last\nquit\nprint never\n"), 0) << errors;
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "first  line\n\nlast\n");
+}
+
 TEST_F(ScriptTest, RunAppRunsTheScriptItIsGiven) {
   run("expect-scene scenes.spa\n");  // writes the script
   ::testing::internal::CaptureStderr();
