@@ -1,7 +1,7 @@
 """Centres carried back from the layout inspector, laid over the catalogue's own.
 
-The inspector saves a layout document in the resource folder, which the next build would write
-anew; `build.py OUT --carry-back` moves the centres it changed into positions.json here, by
+The inspector saves a layout document in the resource folder, an output the build would otherwise
+write over; `build.py OUT --carry-back` moves the centres it changed into positions.json here, by
 document and member, so they live in the sources as a reviewable diff. To fold an entry into the
 catalogue, write its numbers there and delete the entry.
 """
