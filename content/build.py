@@ -237,10 +237,12 @@ class Builder:
             for m in doc.members:
                 self.add_image(f"{doc.image_dir}/{Path(m.file).stem}", m.width, m.height, m.svg, salt)
             sheet_plans.append((doc, [t.digest for t in self.tasks[first:]], docs))
-        for doc in catalogue.paint_mask_documents():
+        for doc in catalogue.paint_mask_documents() + catalogue.mask_tables():
             self.add_json(doc.json_path, doc.layout())
             for member, width, height, svg in doc.files():
                 self.add_mask(f"{doc.image_dir}/{member}", width, height, svg, salt)
+        for rel, width, height, svg in catalogue.loose_masks():
+            self.add_mask(rel, width, height, svg, salt)
         for base_rel, width, height, svg in catalogue.loose_images():
             self.add_image(base_rel, width, height, svg, salt)
         for rel, doc in catalogue.emitter_documents().items():

@@ -17,6 +17,7 @@
 #include "game/lib/render_setup.h"
 #include "game/lib/tall_phone.h"
 #include "game/scenes/home.h"
+#include "game/scenes/makeup.h"
 #include "game/scenes/placeholder.h"
 #include "game/scenes/spa.h"
 #include "game/shared/marketing.h"
@@ -45,6 +46,7 @@ main::main() {
   ingame_ad::register_scene();
   home::register_scene();
   spa::register_scene();
+  makeup::register_scene();
   placeholder::register_stations();
   // Scripts find what the layouts draw by layout key.
   platform::set_script_object_key(layout_key_of);

@@ -3,8 +3,8 @@
 from dataclasses import dataclass, field
 from pathlib import Path
 
-from . import character as C
-from . import effects, scenes, sounds, spa as S, ui
+from . import accessories, character as C
+from . import effects, makeup as M, scenes, sounds, spa as S, ui
 
 CANVAS_W, CANVAS_H = 450, 712
 
@@ -204,6 +204,15 @@ class PaintMaskDocument:
         return {member: {"img_width_px": w, "img_height_px": h} for member, w, h, _ in self.files()}
 
 
+class MaskTable(PaintMaskDocument):
+    """A scene's mask table: per image and image suffix, the mask that clips the image and, where
+    the scene asks, limits its touches; its files in the folder of the table's name."""
+
+    def layout(self):
+        return {member: {"mask_filename": member, "mask_width": w, "mask_height": h, "adjust_x": 0, "adjust_y": 0}
+                for member, w, h, _ in self.files()}
+
+
 def add_body_and_head(d, s, x, y):
     """Every model's body and head, at scale s with the head's centre at canvas (x, y)."""
     for key, m in C.MODELS.items():
@@ -211,21 +220,37 @@ def add_body_and_head(d, s, x, y):
             d.add_at(f"{part}_{key}", w, h, cx, cy, svg)
 
 
+# Scale and canvas centre of the head at the makeup table and in the wardrobe.
+MAKEUP_HEAD = (M.HEAD_SCALE, M.HEAD_X, M.HEAD_Y)
+DRESSUP_HEAD = (1.2, 190, 185)
+
+
 def makeup():
     """The makeup table shows her from the waist up, the face large enough to paint; left of
     centre, clear of the side menu at the right edge. The spa's desk stands on the same table."""
     d = Document("makeup", shared=False)
-    add_body_and_head(d, 1.7, 198, 232)
+    d.add("background", 450, 712, 50, 50, M.background())
+    add_body_and_head(d, *MAKEUP_HEAD)
+    M.layers(d)
     d.add("table", 450, 240, 50, 592 * 100 / CANVAS_H, S.table())
     d.add("circle_active", 11, 11, 50, 97, S.circle(True))
     d.add("circle_inactive", 11, 11, 52, 97, S.circle(False))
+    M.desk(d)
+    accessories.makeup(d, *MAKEUP_HEAD)
     return d
+
+
+def makeup_paint_mask():
+    """Where each painted design of the makeup table may show."""
+    return PaintMaskDocument("makeup_paint_mask", M.paint_mask_pieces())
 
 
 def dressup():
     """The wardrobe shows all of her, head under the top menu, feet above the category bar."""
     d = Document("dressup", shared=False)
-    add_body_and_head(d, 1.2, 190, 185)
+    add_body_and_head(d, *DRESSUP_HEAD)
+    # She wears again what was chosen at the makeup table; the contacts are in her head's picture.
+    accessories.add_worn(d, *DRESSUP_HEAD, series=("hair", "necklace", "earrings", "crown"))
     return d
 
 
@@ -348,15 +373,58 @@ def spa_views(doc, docs):
     return views
 
 
+# A fully made-up face for the makeup table's sheets: one design of every painted item, both sides.
+MADE_UP = ["face_paint_makeup_1", "blush_makeup_1_right", "blush_makeup_1_left", "eye_shadow_makeup_2_right",
+           "eye_shadow_makeup_2_left", "eyeliner_makeup_1_right", "eyeliner_makeup_1_left",
+           "eyelashes_makeup_color_1_type_2_right", "eyelashes_makeup_color_1_type_2_left", "lips_makeup_1"]
+# What each page's sheet shows of its makeup on her face.
+MAKEUP_PAGE_ON_FACE = {"eyeliner": MADE_UP[5:7], "eyeshadow_blush": MADE_UP[1:5], "mascara": MADE_UP[7:9],
+                       "lipstick": MADE_UP[9:], "face_paint": MADE_UP[:1]}
+
+
+def makeup_views(doc):
+    """One sheet per model, made up, over the first page of the desk with the side menu open, and
+    one per page with what that page paints on her face (the models take turns)."""
+    member = {m.file[:-4]: m for m in doc.members}
+
+    def sheet(key, on_face, page):
+        hair, contacts = accessories.own_keys(key)
+        # the contacts lie over the face paint and blush, under the painted eyes and lips
+        under = [k for k in on_face if k.startswith(("face_paint", "blush"))]
+        face = under + [contacts] + [k for k in on_face if k not in under]
+        keys = ["background", "body_" + key, "head_" + key] + face + [hair, "table"]
+        keys += [k for tool in M.PAGES[page] for k in (M.reflection_key(tool[0]), tool[0]) if k in member]
+        if page == "lipstick":
+            keys.insert(-len(M.LIPSTICK_X), "lipstick_table_reflection")
+        if page == "mascara":
+            keys += [f"mascara_table_color_1_type_{t}" for t in range(1, 5)] + ["mascara_table_open_reflection"]
+        return [(doc, member[k]) for k in keys + ["circle_active", "accessory_menu_frame"]]
+
+    models = list(C.MODELS)
+    views = [(f"makeup_{key}", sheet(key, MADE_UP, "hair_contacts")) for key in models]
+    for n, page in enumerate(M.PAGES, start=1):
+        key = models[(n - 1) % len(models)]
+        views.append((f"makeup_page_{n}_{page}", sheet(key, MAKEUP_PAGE_ON_FACE.get(page, []), page)))
+    for key in models:
+        under = [(doc, member[k]) for k in ("background", "body_" + key, "head_" + key)]
+        views += accessories.look_views(doc, key, under, [(doc, member["table"])], MAKEUP_HEAD[1:], own=False)
+    return views + accessories.menu_views(doc, [(doc, member[k]) for k in ("background", "body_jessie", "head_jessie")
+                                                + accessories.own_keys("jessie")[::-1] + ("table",)])
+
+
 def layout_views(doc, docs):
     """(sheet name, [(document, member)] back to front) for the layout contact sheets. A document
     that holds each model's own images gets one sheet per model; dialogs sit on the shared panel."""
     if doc.name == "spa":
         return spa_views(doc, docs)
+    if doc.name == "makeup":
+        return makeup_views(doc)
     if doc.name in PER_MODEL:
         others = set(C.MODELS)
-        return [(f"{doc.name}_{key}", [(doc, m) for m in doc.members
-                                       if not (others - {key}) & set(model_words(m))]) for key in C.MODELS]
+        return [view for key in C.MODELS for view in accessories.look_views(
+            doc, key, [(doc, m) for m in doc.members
+                       if not (others - {key}) & set(model_words(m)) and not accessories.is_menu_or_worn(m)],
+            [], DRESSUP_HEAD[1:])]
     own = [(doc, m) for m in doc.members]
     if doc.name not in ON_DIALOG_PANEL:
         return [(doc.name, own)]
@@ -371,8 +439,12 @@ def documents():
             email_invite(), more_games(), ingame_ad(), confirm(), store_misc()]
 
 
+def mask_tables():
+    return [MaskTable("makeup_mask", accessories.opener_masks())]
+
+
 def paint_mask_documents():
-    return [spa_paint_mask()]
+    return [spa_paint_mask(), makeup_paint_mask()]
 
 
 def loose_images():
@@ -382,6 +454,11 @@ def loose_images():
         out.append(("particle_effects/" + name, w, h, make()))
     out.append(("shared/particle_effects/glow", 64, 64, effects.glow_texture()))
     return out
+
+
+def loose_masks():
+    """Masks outside any document, drawn at their own pixel size: (path, width, height, svg)."""
+    return accessories.loose_masks()
 
 
 def emitter_documents():

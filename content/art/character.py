@@ -355,12 +355,14 @@ def head_back(svg, m):
     return hair_back(svg, m)
 
 
-def head_front(svg, m):
+def head_front(svg, m, hair=True):
+    """Her face, and with hair the hair over it; without, for the views that wear a chosen hair."""
     f = m.face
     parts = [ears(svg, m),
              el("path", d=face_path(f), fill=skin_fill(svg, m), stroke=m.skin_shade, stroke_width=2),
-             fringe_shadow(svg, m), cheeks(svg), nose(m), mouth(svg, m), eye(svg, m, 1), eye(svg, m, -1)]
-    parts += [brow(m, 1), brow(m, -1), hair_front(svg, m)]
+             fringe_shadow(svg, m) if hair else "", cheeks(svg), nose(m), mouth(svg, m), eye(svg, m, 1),
+             eye(svg, m, -1)]
+    parts += [brow(m, 1), brow(m, -1), hair_front(svg, m) if hair else ""]
     return "".join(parts)
 
 
@@ -568,9 +570,9 @@ def standing(m, width, height):
 
 
 # Where a scene paints or dresses her, body and head are separate images that stack into the
-# standing figure without its board: the body carries the hair that falls behind her shoulders, the
-# head the face and the hair in front. Every model takes the same pose there, so that one piece
-# of clothing fits all three.
+# standing figure without its board and without hair: she wears the hair chosen at the makeup
+# table, a layer of its own (accessories.py). Every model takes the same pose there, so that one
+# piece of clothing and one hair fit all three.
 DRESSING_POSE = ("down", "down")
 HEAD_BOX = (-92, -106, 184, 188)
 BODY_BOX = (-92, -106, 184, 410)
@@ -582,8 +584,17 @@ def body_and_head(m, s, x, y, bottom):
     view = View(s, x, y)
     bx, by, bw, bh = BODY_BOX
     body_box = (bx, by, bw, min(bh, (bottom - y) / s - by))
-    return (view.piece(body_box, lambda svg: head_back(svg, m) + body(svg, m, DRESSING_POSE)),
-            view.piece(HEAD_BOX, lambda svg: head_front(svg, m)))
+    return (view.piece(body_box, lambda svg: jaw_shade(svg) + body(svg, m, DRESSING_POSE)),
+            view.piece(HEAD_BOX, lambda svg: head_front(svg, m, hair=False)))
+
+
+def jaw_shade(svg):
+    """The shade behind the jaw, where the hair behind the head, one picture for all three heads,
+    leaves the narrower jaws a sliver: the outlines of all three, below the cheekbones, in soft
+    plum; her own face covers hers."""
+    faces = "".join(el("path", d=face_path(m.face)) for m in MODELS.values())
+    return group([group([faces], fill=P.INK, opacity=0.25, filter=svg.blur(1.5))],
+                 clip_path=svg.clip('<rect x="-100" y="4" width="200" height="100"/>'))
 
 
 FACE_BOX = (-100, -104, 200, 224)   # head and shoulders, puffs included

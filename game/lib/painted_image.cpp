@@ -156,7 +156,11 @@ bool painted_layer::save(std::string_view file_name, bool refresh_after) {
   std::optional<platform::Capture> shot;
   if (path) shot = platform::capture_object(platform::App::current(), *this);
   const bool written = shot && shot->save_png(*path);
-  if (!written) platform::console("Unable to save painted layer " + std::string(file_name));
+  // The picture may hold the player's work: a failed write is an error, never a quiet line, and
+  // leaves the earlier picture whole.
+  if (!written)
+    platform::log(platform::Severity::error,
+                  "Unable to save painted layer " + std::string(file_name));
 
   unqueue_own_objects();
   discard_queue();

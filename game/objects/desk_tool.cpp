@@ -3,6 +3,7 @@
 #include "game/game_config.h"
 #include "game/lib/audio_library.h"
 #include "game/lib/helper_library.h"
+#include "game/lib/render.h"
 #include "platform/app.h"
 #include "platform/input.h"
 
@@ -29,9 +30,27 @@ bool desk_tool::touches(const platform::DisplayObject* target) const {
   return helper_library::has_collided(collision_rect.get(), target);
 }
 
-void desk_tool::turn_to(double rotation_deg) {
+std::shared_ptr<desk_tool> desk_tool::draw_with_reflection(platform::Group& page,
+                                                           std::string_view document,
+                                                           const std::string& entry,
+                                                           const std::string& key,
+                                                           const std::string& reflection_key) {
+  render& layout = render::instance();
+  auto reflection =
+      reflection_key.empty() ? nullptr : layout.new_positioned_image(document, reflection_key);
+  if (reflection) page.insert(reflection);
+  auto tool = std::make_shared<desk_tool>(layout.new_image(document, key), entry);
+  tool->name = key;
+  tool->reflection = reflection;
+  layout.position_group(*tool, document, key);
+  page.insert(tool);
+  return tool;
+}
+
+void desk_tool::turn_to(double rotation_deg, double to_alpha) {
   platform::transition_to(std::static_pointer_cast<platform::DisplayObject>(shared_from_this()),
-                          {{"rotation", rotation_deg}}, {.time_ms = return_time_ms});
+                          {{"rotation", rotation_deg}, {"alpha", to_alpha}},
+                          {.time_ms = return_time_ms});
 }
 
 bool desk_tool::hit(platform::Point content_point) const {
@@ -61,6 +80,7 @@ bool desk_tool::tool_touch(const platform::TouchEvent& event) {
       run(on_move);
       x = event.x + finger_offset_.x;
       y = event.y + finger_offset_.y;
+      run(on_moved);
       break;
     case Phase::ended:
     case Phase::cancelled: {
@@ -75,7 +95,7 @@ bool desk_tool::tool_touch(const platform::TouchEvent& event) {
       }
       platform::cancel_transitions_of(this);
       platform::transition_to(std::static_pointer_cast<platform::DisplayObject>(shared_from_this()),
-                              {{"x", home_->x}, {"y", home_->y}, {"rotation", 0}},
+                              {{"x", home_->x}, {"y", home_->y}, {"rotation", 0}, {"alpha", 1}},
                               {.time_ms = return_time_ms, .on_complete = [this] {
                                  if (on_returned) on_returned();
                                }});

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/display.h"
 #include "platform/transition.h"
@@ -33,14 +34,23 @@ class desk_tool final : public platform::Group {
   std::string move_sound;
   bool move_began = false;
 
-  std::function<void()> on_pick_up, on_move, on_release, on_returned;
+  // on_move acts where the tool is before it follows the finger, on_moved where it has arrived.
+  std::function<void()> on_pick_up, on_move, on_moved, on_release, on_returned;
+
+  // The tool of `key` at its image's layout place on the page, with the collision rectangle of
+  // `entry`; the reflection, when a key is given, lies in the page behind it.
+  static std::shared_ptr<desk_tool> draw_with_reflection(platform::Group& page,
+                                                         std::string_view document,
+                                                         const std::string& entry,
+                                                         const std::string& key,
+                                                         const std::string& reflection_key);
 
   // The collision rectangle's centre on screen: where the tool paints, rinses or plucks.
   platform::Point action_point() const;
   // Whether the collision rectangle overlaps the object on screen.
   bool touches(const platform::DisplayObject* target) const;
-  // Turns the tool in the hand.
-  void turn_to(double rotation_deg);
+  // Turns the tool in the hand, fading it to `to_alpha`; the return brings it back to full opacity.
+  void turn_to(double rotation_deg, double to_alpha = 1);
 
   bool hit(platform::Point content_point) const override;
   bool tool_touch(const platform::TouchEvent& event);

@@ -288,15 +288,7 @@ void spa::draw_desk_item(platform::Group& page, const std::string& item_set) {
 std::shared_ptr<desk_tool> spa::draw_desk_item_with_reflection(const std::string& entry,
                                                                platform::Group& page,
                                                                const std::string& key) {
-  render& layout = render::instance();
-  auto reflection = layout.new_positioned_image(document, key + "_reflection");
-  insert_if(page, reflection);
-  auto tool = std::make_shared<desk_tool>(layout.new_image(document, key), entry);
-  tool->name = key;
-  tool->reflection = reflection;
-  layout.position_group(*tool, document, key);
-  page.insert(tool);
-  return tool;
+  return desk_tool::draw_with_reflection(page, document, entry, key, key + "_reflection");
 }
 
 std::shared_ptr<desk_tool> spa::draw_mask_tool(platform::Group& page, const std::string& entry,

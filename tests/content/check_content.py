@@ -30,9 +30,42 @@ SPA_DESK_IMAGES = ["cleanser_table", "exfoliator_table", "gel_table", "powder_ta
     f"eye_strip_{side}_table" for side in SIDES] + [f"cucumber_{side}_eye_table" for side in SIDES]
 # The paintable layers of the spa, each clipped to the face by its paint mask.
 SPA_LAYERS = ["cleanser_mask", "exfoliator_mask", "gel_mask", "mist"]
-REQUIRED_PAINT_MASKS = {"json/spa_paint_mask.json": ("json/spa.json", SPA_LAYERS)}
+# The makeup table's painted designs, each side of the two-sided ones its own image.
+LIPS = [f"lips_makeup_{n}" for n in range(1, 11)]
+FACE_PAINTS = [f"face_paint_makeup_{n}" for n in range(1, 7)]
+EYE_SHADOWS = [f"eye_shadow_makeup_{n}_{side}" for n in range(1, 7) for side in SIDES]
+BLUSHES = [f"blush_makeup_{n}_{side}" for n in range(1, 7) for side in SIDES]
+MAKEUP_LAYERS = (LIPS + FACE_PAINTS + EYE_SHADOWS + BLUSHES
+                 + [f"eyeliner_makeup_{n}_{side}" for n in range(1, 9) for side in SIDES]
+                 + [f"eyelashes_makeup_color_{c}_type_{t}_{side}" for c in range(1, 5) for t in range(1, 5)
+                    for side in SIDES])
+# The makeup desk: the tools in their reflections, and everything else its eight pages show.
+MAKEUP_DESK_TOOLS = ["eyeshadow_brush_table", "blush_table_cloth", "face_paint_brush_table"]
+MAKEUP_DESK_IMAGES = (["hair_comb_table", "contacts_container_table", "eyeshadow_box_table", "blush_table",
+                       "face_paint_table", "necklace_table", "earing_box_table", "gem_box_table", "crown_table",
+                       "makeup_remover", "makeup_remover_bottle", "lipstick_table_reflection",
+                       "mascara_table_open_reflection"]
+                      + [f"eyeliner_table{r}_{n}" for n in range(1, 9) for r in ("", "_reflection")]
+                      + [f"lipstick_table_{n}" for n in range(1, 11)]
+                      + [f"mascara_table_closed_{c}" for c in range(1, 5)]
+                      + [f"mascara_table_color_{c}_type_{t}" for c in range(1, 5) for t in range(1, 5)])
+# The desk items that open the side menu and take touches only where they are drawn.
+MASKED_OPENERS = ["contacts_container_table", "eyeshadow_box_table", "blush_table", "face_paint_table",
+                  "earing_box_table"]
+REQUIRED_PAINT_MASKS = {"json/makeup_mask.json": ("json/makeup.json", MASKED_OPENERS),
+                        "json/spa_paint_mask.json": ("json/spa.json", SPA_LAYERS),
+                        "json/makeup_paint_mask.json": ("json/makeup.json", LIPS + FACE_PAINTS + EYE_SHADOWS + BLUSHES)}
 # What every screen shows of the canvas: a 2:1 phone across, a tablet down.
 SHOWN_ON_EVERY_SCREEN = (47, 56, 403, 656)
+
+# The makeup table's side-menu series and how many items each must have at least: every
+# selection default names one (hair 6, 10, 31 and 40, contacts 1, 5, 10 and 12).
+MAKEUP_SERIES = {"hair": 40, "contacts": 12, "necklace": 6, "earrings": 6, "crown": 6, "eye_shadow": 6, "blush": 6,
+                 "face_paint": 6, "gem": 6}
+# Series whose items choose what the painted makeup or the gems look like, put on nothing of their own.
+MAKEUP_PICKERS = {"eye_shadow", "blush", "face_paint", "gem"}
+# Masks loaded by path, drawn at their own pixel size.
+REQUIRED_MASKS = ["images/makeup/accessory_menu_frame_mask.png"]
 
 # Layout keys the game's code names, per document; grows as scenes land.
 REQUIRED_LAYOUT = {
@@ -43,14 +76,19 @@ REQUIRED_LAYOUT = {
                        "icon_change_background", "icon_music_on", "icon_music_off", "icon_close", "icon_expand"],
     "json/show.json": ["background", "girl"],
     "json/makeup.json": [f"{part}_{m}" for part in ("body", "head") for m in MODELS]
-    + ["table", "circle_active", "circle_inactive"],
-    "json/spa.json": ["background", "shower_position", "dirt", "freckles", "mist"]
+    + ["background", "table", "circle_active", "circle_inactive", "accessory_menu_frame"]
+    + [t + r for t in MAKEUP_DESK_TOOLS for r in ("", "_reflection")] + MAKEUP_DESK_IMAGES + MAKEUP_LAYERS
+    + [f"{series}_{kind}_{n}" for series, count in MAKEUP_SERIES.items() for kind in ("accessory", "makeup")
+       for n in range(1, count + 1) if not (kind == "makeup" and series in MAKEUP_PICKERS)],    "json/spa.json": ["background", "shower_position", "dirt", "freckles", "mist"]
     + [f"{k}_{side}" for k in ("eye_puffy", "eye_strip") for side in SIDES]
     + [f"eye_{side}_cucumber" for side in SIDES]
     + [f"model_{m}" for m in MODELS] + [f"{m}_eyelids_{f}" for m in MODELS for f in range(1, 6)]
     + [f"{m}_eyebrow_hair_{i}" for m in MODELS for i in range(1, 41)]
     + [t + r for t in SPA_DESK_TOOLS for r in ("", "_reflection")] + SPA_DESK_IMAGES + SPA_LAYERS,
-    "json/dressup.json": [f"{part}_{m}" for part in ("body", "head") for m in MODELS],
+    "json/dressup.json": [f"{part}_{m}" for part in ("body", "head") for m in MODELS]
+    # what she wears again from the makeup table, sized and placed for the wardrobe
+    + [f"{series}_makeup_{n}" for series in ("hair", "necklace", "earrings", "crown")
+       for n in range(1, MAKEUP_SERIES[series] + 1)],
     "json/brushes.json": ["white_brush_120", "white_brush_200"],
     "shared/json/dialogs_common.json": ["background", "stars", "frame", "btn_close"],
     "shared/json/picture_taking.json": ["btn_picture", "btn_cancel", "btn_rate", "picture"],
@@ -159,13 +197,14 @@ def emitter_values(doc):
     return problems
 
 
-def is_paint_mask_document(rel):
-    return Path(rel).stem.endswith("_paint_mask")
+def is_mask_document(rel):
+    """Paint masks and mask tables, which are not layout documents."""
+    return Path(rel).stem.endswith("_mask")
 
 
 def layout_documents(root):
     return sorted(str(p.relative_to(root)) for folder in ("json", "shared/json") for p in (root / folder).glob("*.json")
-                  if str(p.relative_to(root)) != SOUND_DOCUMENT and not is_paint_mask_document(str(p)))
+                  if str(p.relative_to(root)) != SOUND_DOCUMENT and not is_mask_document(str(p)))
 
 
 def check_layouts(root, required):
@@ -200,8 +239,9 @@ def check_layouts(root, required):
 
 
 def check_paint_masks(root, required):
-    """Each paintable layer's paint mask exists for every image suffix, as large in pixels as the
-    layer's base image is at that variant, since a mask is set on the whole layer."""
+    """Each paintable layer's paint mask, and the mask a scene's mask table gives an image, exists
+    for every image suffix, as large in pixels as the image is at that variant, since a mask is
+    set on the whole of it."""
     problems = []
     for rel, (scene_rel, images) in required.items():
         doc, scene = read_json(root, rel, problems), read_json(root, scene_rel, [])
@@ -216,11 +256,14 @@ def check_paint_masks(root, required):
                 if not isinstance(entry, dict):
                     problems.append(f"{rel}: no mask {key}")
                     continue
-                size = png_size(root / image_dir / key) if (root / image_dir / key).is_file() else None
+                # a mask table names its file and size; a paint-mask document's file is its key
+                file = Path(str(entry.get("mask_filename", key))).stem + ".png"
+                size = png_size(root / image_dir / file) if (root / image_dir / file).is_file() else None
                 if size is None:
-                    problems.append(f"{image_dir}/{key}: missing")
+                    problems.append(f"{image_dir}/{file}: missing")
                     continue
-                if size != (entry.get("img_width_px"), entry.get("img_height_px")):
+                if size != (entry.get("img_width_px", entry.get("mask_width")),
+                            entry.get("img_height_px", entry.get("mask_height"))):
                     problems.append(f"{image_dir}/{key}: {size} is not the size its entry gives")
                 if isinstance(base, dict) and size != (base.get("img_width_px", 0) * scale,
                                                        base.get("img_height_px", 0) * scale):
@@ -375,9 +418,11 @@ def check(root):
     return (check_layouts(root, REQUIRED_LAYOUT) + check_head_ratios(root, MODELS)
             + check_home_models(root, MODELS) + check_paint_masks(root, REQUIRED_PAINT_MASKS)
             + check_inside_view(root, "json/spa.json", SPA_DESK_TOOLS + SPA_DESK_IMAGES)
+            + check_inside_view(root, "json/makeup.json",
+                                [k for k in MAKEUP_DESK_TOOLS + MAKEUP_DESK_IMAGES if "reflection" not in k])
             + check_emitters(root, REQUIRED_EMITTERS)
             + check_sounds(root, REQUIRED_SOUNDS)
-            + check_files(root, REQUIRED_IMAGES, REQUIRED_FONTS))
+            + check_files(root, REQUIRED_IMAGES, REQUIRED_FONTS + REQUIRED_MASKS))
 
 
 # --- self-test ------------------------------------------------------------------------------
@@ -426,6 +471,12 @@ def good_fixture(root):
         masks[f"layer{suffix}.png"] = {"img_width_px": 3 * scale, "img_height_px": 2 * scale}
         write_png(root / f"images/s_paint_mask/layer{suffix}.png", 3 * scale, 2 * scale)
     (root / "json/s_paint_mask.json").write_text(json.dumps(masks))
+    table = {}
+    for suffix, scale in VARIANTS:
+        table[f"tool{suffix}.png"] = {"mask_filename": f"tool_shape{suffix}", "mask_width": 100 * scale,
+                                      "mask_height": 100 * scale}
+        write_png(root / f"images/s_mask/tool_shape{suffix}.png", 100 * scale, 100 * scale)
+    (root / "json/s_mask.json").write_text(json.dumps(table))
     for suffix, scale in VARIANTS:
         write_png(root / f"particle_effects/t{suffix}.png", scale, scale)
     (root / "particle_effects/e.json").write_text(json.dumps(
@@ -441,7 +492,8 @@ def good_fixture(root):
 def run_checks(root):
     return (check_layouts(root, {"json/d.json": ["a"]}) + check_head_ratios(root, ["m"])
             + check_home_models(root, ["m"])
-            + check_paint_masks(root, {"json/s_paint_mask.json": ("json/s.json", ["layer"])})
+            + check_paint_masks(root, {"json/s_paint_mask.json": ("json/s.json", ["layer"]),
+                                       "json/s_mask.json": ("json/s.json", ["tool"])})
             + check_inside_view(root, "json/s.json", ["tool"])
             + check_emitters(root, ["particle_effects/e.json"])
             + check_sounds(root, ["music", "tap"], min_music_seconds=0.5))
@@ -478,6 +530,10 @@ BREAKAGES = {  # name: (how to break the good fixture, text the report must cont
                                                      edit_json("json/s_paint_mask.json", lambda d: d.update(
                                                          {"layer@2x.png": {"img_width_px": 3, "img_height_px": 2}}))(r)],
                                           "does not cover the layer layer at @2x"),
+    "image mask smaller than its image": (lambda r: write_png(r / "images/s_mask/tool_shape@4x.png", 100, 100),
+                                          "does not cover the layer tool at @4x"),
+    "image mask file missing": (lambda r: (r / "images/s_mask/tool_shape.png").unlink(),
+                                "images/s_mask/tool_shape.png: missing"),
     "tool below what a tablet shows": (edit_json("json/s.json", lambda d: d["tool.png"].update(center_y_perc=90)),
                                        "s.json: tool spans x 175.0 to 275.0, y 590.8 to 690.8"),
     "emitter texture missing": (edit_json("particle_effects/e.json", lambda d: d.update(textureFileName="x.png")),
