@@ -16,6 +16,7 @@
 #include "game/lib/render.h"
 #include "game/lib/render_setup.h"
 #include "game/lib/tall_phone.h"
+#include "game/scenes/dressup.h"
 #include "game/scenes/home.h"
 #include "game/scenes/makeup.h"
 #include "game/scenes/placeholder.h"
@@ -47,6 +48,7 @@ main::main() {
   home::register_scene();
   spa::register_scene();
   makeup::register_scene();
+  dressup::register_scene();
   placeholder::register_stations();
   // Scripts find what the layouts draw by layout key.
   platform::set_script_object_key(layout_key_of);

@@ -68,6 +68,8 @@ struct AdInitOptions {
   bool test_mode = false;
   bool debug_log = false;
   bool google_designed_for_families = false;
+  // Adverts chosen without the player's history or identifiers.
+  bool non_personalized_ads = false;
 };
 
 class AdNetworkPlugin : public Plugin {
@@ -90,9 +92,14 @@ class AdNetworkPlugin : public Plugin {
   virtual std::string get_device_type() const = 0;
 };
 
+struct AnalyticsInitOptions {
+  // Whether what is sent carries the device's identifier, as the analytics service adds it.
+  bool device_id = true;
+};
+
 class AnalyticsPlugin : public Plugin {
  public:
-  virtual void init() = 0;
+  virtual void init(const AnalyticsInitOptions& options) = 0;
   virtual void log_event(const std::string& name, const nlohmann::json& params) = 0;
   virtual void set_screen_name(const std::string& screen_name) = 0;
   virtual void set_persistent_property(const std::string& name, const std::string& value) = 0;

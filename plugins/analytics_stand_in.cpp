@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "platform/data.h"
 #include "platform/folders.h"
@@ -17,7 +19,10 @@ class AnalyticsStandIn final : public platform::AnalyticsPlugin {
  public:
   explicit AnalyticsStandIn(platform::App& app) : app_(app) {}
 
-  void init() override { append({{"call", "init"}}); }
+  void init(const platform::AnalyticsInitOptions& options) override {
+    device_id_ = options.device_id ? std::optional(app_.system_info().device_id) : std::nullopt;
+    append({{"call", "init"}});
+  }
 
   void log_event(const std::string& name, const json& params) override {
     append({{"call", "log_event"}, {"name", name}, {"params", params}});
@@ -34,6 +39,8 @@ class AnalyticsStandIn final : public platform::AnalyticsPlugin {
  private:
   void append(json line) {
     line["time_ms"] = app_.now_ms();
+    // As the analytics service tags what it sends.
+    if (device_id_) line["device_id"] = *device_id_;
     const std::string name =
         platform::settings().get_string("analytics_stand_in.file", "analytics.jsonl");
     const auto path = platform::resolve(platform::Folder::support, name);
@@ -53,6 +60,7 @@ class AnalyticsStandIn final : public platform::AnalyticsPlugin {
   }
 
   platform::App& app_;
+  std::optional<std::string> device_id_;
   bool warned_ = false;
 };
 

@@ -18,7 +18,8 @@ void register_stand_in_plugins();
 std::shared_ptr<platform::Plugin> make_ad_network_stand_in(platform::App& app);
 
 // Analytics: one JSON line per call appended to the file "analytics_stand_in.file" (default
-// "analytics.jsonl") of the support folder.
+// "analytics.jsonl") of the support folder; from an init that allows it on, each carries the
+// device's "device_id".
 std::shared_ptr<platform::Plugin> make_analytics_stand_in(platform::App& app);
 
 // Review helper: a test card in place of the platform's review dialog.

@@ -683,12 +683,6 @@ LOOKS = {
 }
 
 
-def is_menu_or_worn(member):
-    stem = member.file[:-4]
-    return ("_accessory_" in stem or stem == "accessory_menu_frame"
-            or any(stem.startswith(s + "_makeup_") for s in WORN_SERIES))
-
-
 def own_keys(key):
     """Layout keys of the model's own hair and contacts."""
     hair, contacts = DEFAULT_LOOKS[key]

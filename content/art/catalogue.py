@@ -4,7 +4,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from . import accessories, character as C
-from . import effects, makeup as M, scenes, sounds, spa as S, ui
+from . import effects, makeup as M, scenes, sounds, spa as S, ui, wardrobe
 
 CANVAS_W, CANVAS_H = 450, 712
 
@@ -222,7 +222,7 @@ def add_body_and_head(d, s, x, y):
 
 # Scale and canvas centre of the head at the makeup table and in the wardrobe.
 MAKEUP_HEAD = (M.HEAD_SCALE, M.HEAD_X, M.HEAD_Y)
-DRESSUP_HEAD = (1.2, 190, 185)
+DRESSUP_HEAD = (wardrobe.SCALE, wardrobe.HEAD_X, wardrobe.HEAD_Y)
 
 
 def makeup():
@@ -248,9 +248,11 @@ def makeup_paint_mask():
 def dressup():
     """The wardrobe shows all of her, head under the top menu, feet above the category bar."""
     d = Document("dressup", shared=False)
+    d.add("background", 450, 712, 50, 50, wardrobe.background())
     add_body_and_head(d, *DRESSUP_HEAD)
     # She wears again what was chosen at the makeup table; the contacts are in her head's picture.
     accessories.add_worn(d, *DRESSUP_HEAD, series=("hair", "necklace", "earrings", "crown"))
+    wardrobe.add_wardrobe(d)
     return d
 
 
@@ -322,6 +324,27 @@ def confirm():
     return d
 
 
+# The grown-ups' number pad: 1 to 9 in rows of three, 0 under the 8, in canvas units.
+GATE_KEY = 64
+GATE_KEYS = {d: (225 + ((d - 1) % 3 - 1) * 78, 352 + (d - 1) // 3 * 74) for d in range(1, 10)}
+GATE_KEYS[0] = (225, 352 + 3 * 74)
+
+
+def parental_gate():
+    """The question a grown-up answers before anything leaves the game: its own card, a heading,
+    the place of the question and of the digits typed so far, the pad and a close button."""
+    d = Document("parental_gate", shared=True)
+    d.add_at("background", 400, 560, 225, 356, ui.panel(400, 560, top="sky"))
+    d.add_at("frame", 400, 560, 225, 356, ui.frame(400, 560, color="sky"))
+    d.add_at("heading", 300, 64, 225, 128, ui.heading(300, 64, "Ask a grown-up", "sky"))
+    d.add_at("question_text", 320, 64, 225, 196, ui.placeholder(320, 64, "sky"))
+    d.add_at("answer_text", 150, 50, 225, 262, ui.list_area(150, 50))
+    for digit, (x, y) in GATE_KEYS.items():
+        d.add_at(f"btn_digit_{digit}", GATE_KEY, GATE_KEY, x, y, ui.digit_button(GATE_KEY, digit, "lavender"))
+    d.add_at("btn_close", 56, 56, 392, 112, ui.round_icon(56, "close", "coral"))
+    return d
+
+
 def store_misc():
     d = Document("store_misc", shared=True)
     d.add("return_to_store", 70, 70, 88, 7, ui.round_icon(70, "store", "sun"))
@@ -330,17 +353,11 @@ def store_misc():
 
 # Dialogs drawn on the shared panel: its background, stars and frame under them, its close button over.
 ON_DIALOG_PANEL = {"picture_taking", "email_invite", "more_games"}
-# Documents that hold each model's own images, of which a scene shows one model's.
-PER_MODEL = {"makeup", "dressup"}
 # What the spa's sheets show of each page with the model: the treatment it puts on her face.
 SPA_PAGE_ON_FACE = {"cleanser_hose": ["cleanser_mask"], "exfoliator_hose": ["freckles", "exfoliator_mask"],
                     "tweezers_eye_strips": ["eye_strip_right", "eye_strip_left"], "gel_hose": ["gel_mask"],
                     "cucumbers_mist": ["mist", "eye_right_cucumber", "eye_left_cucumber"], "powder": []}
 IN_HAND = {"hose", "tweezers_open", "tweezers_closed"}
-
-
-def model_words(member):
-    return member.file[:-4].split("_")
 
 
 def spa_views(doc, docs):
@@ -412,19 +429,42 @@ def makeup_views(doc):
                                                 + accessories.own_keys("jessie")[::-1] + ("table",)])
 
 
+def dressup_views(doc):
+    """Each model in each of the wardrobe's sheet outfits, over the room and the category bar."""
+    member = {m.file[:-4]: m for m in doc.members}
+    bar = [member[key] for key, _, _ in wardrobe.CATEGORY_ICONS]
+    return [(f"dressup_{model}_outfit_{n}",
+             [(doc, m) for m in [member["background"]] + [member[k] for k in wardrobe.outfit_keys(model, outfit)]
+              + bar])
+            for model in C.MODELS for n, outfit in enumerate(wardrobe.OUTFITS, start=1)]
+
+
+def dressup_views(doc):
+    """Each model in her own hair in each of the wardrobe's sheet outfits, over the room and the
+    category bar, and in the makeup table's looks in her default clothes."""
+    member = {m.file[:-4]: m for m in doc.members}
+    bar = [(doc, member[key]) for key, _, _ in wardrobe.CATEGORY_ICONS]
+    views = []
+    for key in C.MODELS:
+        hair = accessories.own_keys(key)[0]
+        views += [(f"dressup_{key}_outfit_{n}", [(doc, member["background"])] + [
+            (doc, member[k]) for k in wardrobe.outfit_keys(key, hair, outfit)] + bar)
+            for n, outfit in enumerate(wardrobe.OUTFITS, start=1)]
+        under = [(doc, member["background"])] + [
+            (doc, member[k]) for k in wardrobe.outfit_keys(key, None, wardrobe.OUTFITS[0])]
+        views += accessories.look_views(doc, key, under, bar, DRESSUP_HEAD[1:], own=False)
+    return views
+
+
 def layout_views(doc, docs):
     """(sheet name, [(document, member)] back to front) for the layout contact sheets. A document
     that holds each model's own images gets one sheet per model; dialogs sit on the shared panel."""
     if doc.name == "spa":
         return spa_views(doc, docs)
+    if doc.name == "dressup":
+        return dressup_views(doc)
     if doc.name == "makeup":
         return makeup_views(doc)
-    if doc.name in PER_MODEL:
-        others = set(C.MODELS)
-        return [view for key in C.MODELS for view in accessories.look_views(
-            doc, key, [(doc, m) for m in doc.members
-                       if not (others - {key}) & set(model_words(m)) and not accessories.is_menu_or_worn(m)],
-            [], DRESSUP_HEAD[1:])]
     own = [(doc, m) for m in doc.members]
     if doc.name not in ON_DIALOG_PANEL:
         return [(doc.name, own)]
@@ -436,7 +476,7 @@ def layout_views(doc, docs):
 
 def documents():
     return [home(), misc(), show(), spa(), makeup(), dressup(), brushes(), dialogs_common(), picture_taking(),
-            email_invite(), more_games(), ingame_ad(), confirm(), store_misc()]
+            email_invite(), more_games(), ingame_ad(), confirm(), parental_gate(), store_misc()]
 
 
 def mask_tables():

@@ -35,8 +35,8 @@ GLYPHS = {
 }
 
 
-def glyph(name, cx, cy, size, face, shadow=None):
-    body = GLYPHS[name].replace("{face}", face)
+def glyph(name, cx, cy, size, face, shadow=None, glyphs=GLYPHS):
+    body = glyphs[name].replace("{face}", face)
     s = size / 24
     inner = f'<g fill="{P.WHITE}" stroke="{P.WHITE}">{body}</g>'
     under = f'<g fill="{P.INK}" stroke="{P.INK}" opacity="0.22" transform="translate(0 1.2)">{body}</g>'
@@ -56,17 +56,27 @@ def round_face(svg, cx, cy, r, face):
     ])
 
 
-def round_icon(size, glyph_name, face, muted=False):
+def round_icon(size, glyph_name, face, muted=False, glyphs=GLYPHS):
     svg = Svg(size, size)
     c = size / 2
     r = size / 2 - size * 0.05
     svg.add(round_face(svg, c, c - size * 0.01, r, face))
-    svg.add(glyph(glyph_name, c, c, size * 0.52, P.FACES[face][1]))
+    svg.add(glyph(glyph_name, c, c, size * 0.52, P.FACES[face][1], glyphs=glyphs))
     if muted:
         svg.add(el("path", d=f"M{fmt(c - r * 0.55)},{fmt(c + r * 0.55)} L{fmt(c + r * 0.55)},{fmt(c - r * 0.55)}",
                    stroke=P.FACES[face][2], stroke_width=size * 0.13, stroke_linecap="round"))
         svg.add(el("path", d=f"M{fmt(c - r * 0.55)},{fmt(c + r * 0.55)} L{fmt(c + r * 0.55)},{fmt(c - r * 0.55)}",
                    stroke=P.WHITE, stroke_width=size * 0.07, stroke_linecap="round"))
+    return svg.render()
+
+
+def digit_button(size, digit, face):
+    """A round candy key with a digit on it, for the grown-ups' number pad."""
+    svg = Svg(size, size)
+    c = size / 2
+    svg.add(round_face(svg, c, c - size * 0.01, size / 2 - size * 0.05, face))
+    fs = size * 0.5
+    svg.add(label(svg, c, c + fs * 0.36, str(digit), fs, outline=P.FACES[face][2]))
     return svg.render()
 
 

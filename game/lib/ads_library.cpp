@@ -39,6 +39,8 @@ constexpr std::array<std::pair<std::string_view, int>, 8> content_rating_ranks{{
     {"L4", 4},
 }};
 
+constexpr const char* lowest_content_rating = "G";
+
 std::optional<int> content_rating_rank(std::string_view rating) {
   for (const auto& [name, rank] : content_rating_ranks)
     if (name == rating) return rank;
@@ -251,6 +253,11 @@ void ads_library::admob_init() {
       .debug_log = helper_library::get_typed_value<bool>(*entry, "admob_debug_log", false),
       .google_designed_for_families =
           helper_library::get_typed_value<bool>(*entry, "google_designed_for_families", false)};
+  // The children's sections of the stores take only the mildest adverts, chosen for no one.
+  if (helper.kids_category) {
+    options.content_rating = lowest_content_rating;
+    options.non_personalized_ads = true;
+  }
   platform::console("Using CR " + options.content_rating);
   ads->init(
       weak_from_this(), [this](const nlohmann::json& event) { admob_listener(event); }, options);

@@ -75,6 +75,8 @@ class ads_library : public std::enable_shared_from_this<ads_library> {
                    optional_text horizontal = std::nullopt, optional_text vertical = std::nullopt);
   // Hides the banner and its panel; `forget` also forgets the remembered banner.
   void hide_ads(bool forget = false);
+  // A banner has been asked for and not hidden since.
+  bool is_banner_requested() const { return banner_requested_; }
 
   // The entry of the remote configuration's "ads", or null.
   nlohmann::json get_dynamic_config_value(const std::string& key) const;

@@ -25,7 +25,8 @@ bool analytics_library::is_analytics_enabled() const {
 void analytics_library::init(const nlohmann::json& ad_config) {
   error_reporter::instance().init(ad_config);
   if (!is_analytics_enabled()) return;
-  plugin()->init();
+  // The children's sections of the stores allow nothing that names the child.
+  plugin()->init({.device_id = !helper_library::instance().kids_category});
   platform::console("***Enabling Firebase Analytics***");
 }
 

@@ -4,6 +4,7 @@
 
 #include "game/lib/effects.h"
 #include "game/lib/helper_library.h"
+#include "game/shared/fonts/font.h"
 #include "platform/app.h"
 #include "platform/modules.h"
 #include "platform/transition.h"
@@ -61,6 +62,27 @@ std::shared_ptr<layout_image> dialogs::add_to_panel(platform::Group& panel,
   auto image = render::instance().new_positioned_image(document, key, true);
   if (image) panel.insert(image);
   return image;
+}
+
+std::shared_ptr<platform::Text> dialogs::add_text_to_panel(platform::Group& panel,
+                                                           std::string_view document,
+                                                           std::string_view key,
+                                                           const std::string& text, double size,
+                                                           platform::Color color) {
+  auto label = std::make_shared<platform::Text>(text, font::fredo, size);
+  label->embossed = true;
+  label->align = platform::TextAlign::center;
+  label->color = color;
+  if (const std::optional<nlohmann::json> place =
+          render::instance().get_image_info(document, key)) {
+    label->wrap_width = helper_library::get_typed_value(*place, "img_width_px", 0.0);
+    label->x =
+        render::get_center_x_nopad(helper_library::get_typed_value(*place, "center_x_perc", 0.0));
+    label->y =
+        render::get_center_y_nopad(helper_library::get_typed_value(*place, "center_y_perc", 0.0));
+  }
+  panel.insert(label);
+  return label;
 }
 
 void dialog_buttons::add(const std::shared_ptr<platform::DisplayObject>& button, action on_act) {

@@ -42,6 +42,13 @@ class dialogs {
   static std::shared_ptr<layout_image> add_to_panel(platform::Group& panel,
                                                     std::string_view document,
                                                     std::string_view key);
+  // Embossed text in the dialogs' font, centred on the member's place and wrapped to its width (a
+  // member only there to give the place), inserted into the panel; at (0, 0) without the member.
+  static std::shared_ptr<platform::Text> add_text_to_panel(platform::Group& panel,
+                                                           std::string_view document,
+                                                           std::string_view key,
+                                                           const std::string& text, double size,
+                                                           platform::Color color);
 };
 
 // The buttons of one dialog. A tap springs its button from 1.2 times its scale (or the dialog's

@@ -54,6 +54,7 @@ void helper_library::init_variables(const platform::SystemInfo& info) {
   is_android_or_sim = is_android || platform == "android_sim";
   android_package_name = info.android_package_name;
   device_id = info.device_id;
+  kids_category = platform::settings().get_bool("kids_category", false);
   version = info.version;
   if (is_emulator && version.empty()) version = "1.0";
 

@@ -52,6 +52,9 @@ class helper_library : public std::enable_shared_from_this<helper_library> {
   std::string device_id;
   bool is_apple = false, is_google = false, is_amazon = false;
   bool is_apple_or_sim = false, is_google_or_sim = false, is_amazon_or_sim = false;
+  // A build for the children's section of a store (setting "kids_category"): a grown-up's gate
+  // before every way out of the game, adverts and analytics without anything that names the child.
+  bool kids_category = false;
   // The picture folder.
   platform::Folder SaveDirectory = platform::Folder::temporary;
 

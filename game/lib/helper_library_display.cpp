@@ -1,4 +1,5 @@
 #include "game/lib/helper_library.h"
+#include "game/lib/parental_gate.h"
 #include "platform/app.h"
 #include "platform/native.h"
 #include "platform/settings.h"
@@ -66,8 +67,10 @@ std::shared_ptr<privacy_policy_button> helper_library::show_privacy_policy(
   if (vertical == "bottom") button->y = metrics.content_height - (height / 2 - 2);
 
   button->background->on_tap = [on_tap = std::move(on_tap)](const platform::TapEvent&) {
-    platform::open_url(platform::settings().get_string("privacy_policy.site") + "/privacy.htm");
-    if (on_tap) on_tap();
+    parental_gate::before_leaving([on_tap] {
+      platform::open_url(platform::settings().get_string("privacy_policy.site") + "/privacy.htm");
+      if (on_tap) on_tap();
+    });
     return true;
   };
   return button;

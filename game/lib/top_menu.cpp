@@ -7,6 +7,7 @@
 #include "game/lib/cutscene.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/img_button.h"
+#include "game/lib/parental_gate.h"
 #include "game/lib/render.h"
 #include "game/shared/marketing.h"
 #include "game/shared/more_games_button.h"
@@ -234,6 +235,10 @@ void top_menu::take_photo_tap() {
 
 void top_menu::rate_tap() {
   play(item_sound);
+  parental_gate::before_leaving(call(&top_menu::open_rating_page));
+}
+
+void top_menu::open_rating_page() {
   marketing::instance().handle_rate_game();
   log_event("rate", "rate_store_link");
   run(on_rate_tapped);
@@ -241,6 +246,10 @@ void top_menu::rate_tap() {
 
 void top_menu::send_email_tap() {
   play(item_sound);
+  parental_gate::before_leaving(call(&top_menu::open_email_invite));
+}
+
+void top_menu::open_email_invite() {
   email_invite::instance().show_dialog();
   log_event(menu_category, "send_email_tapped");
   run(on_send_email_tapped);

@@ -84,6 +84,9 @@ class top_menu : public std::enable_shared_from_this<top_menu> {
   const std::vector<branch_item>& branch_items() const { return items_; }
 
  private:
+  // What the rate and e-mail items open, behind the grown-ups' gate in a children's build.
+  void open_rating_page();
+  void open_email_invite();
   std::shared_ptr<platform::Group> draw_main_menu();
   void right_branch(platform::Group& group);
   void down_branch(platform::Group& group);

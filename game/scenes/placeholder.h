@@ -24,8 +24,6 @@ class placeholder final : public platform::Scene {
     const char* vertical;
   };
   static constexpr station stations[] = {
-      {"scenes.dressup", "Dress-up", "scenes.makeup", "scenes.show", "dressup", "banner_dressup",
-       "smart_banner", "right", "top"},
       {"scenes.show", "Show", "scenes.dressup", nullptr, nullptr, "banner_show", "banner", "center",
        "bottom"},
   };

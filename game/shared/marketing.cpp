@@ -8,6 +8,7 @@
 #include "game/lib/helper_library.h"
 #include "game/lib/local_settings.h"
 #include "game/lib/misc.h"
+#include "game/lib/parental_gate.h"
 #include "platform/alert.h"
 #include "platform/app.h"
 #include "platform/input.h"
@@ -43,11 +44,15 @@ bool marketing::is_store_id(std::string_view id) {
 }
 
 bool marketing::show_rate_popup_dialog() {
+  const helper_library& helper = helper_library::instance();
+  // The platform's own review dialog cannot wait behind a grown-up's gate, so a children's build
+  // never offers it unasked; the rating page, behind the gate, stays.
+  if (helper.kids_category && helper.is_apple) return false;
   if (enable_popup() != "on") return false;
   local_settings& counters = local_settings::instance();
   if (!counters.can_show_rate_dialog()) return false;
   counters.increment_rate_shown_count();
-  if (helper_library::instance().is_apple) {
+  if (helper.is_apple) {
     misc::instance().show_ingame_review_popup();
     analytics_library::instance().log_event("rate", "ios_built_in_dialog");
   } else {
@@ -59,11 +64,12 @@ bool marketing::show_rate_popup_dialog() {
 void marketing::show_rate_popup_non_ios() {
   platform::show_alert("Rate", local_settings::instance().get_rate_text(), {"Not now", "Rate"},
                        [](int button) {
-                         if (button == 2) {
-                           analytics_library::instance().log_event("rate", "shown_rate_dialog");
-                           marketing::instance().handle_rate_game();
-                           local_settings::instance().set_rate_dont_show();
-                         }
+                         if (button == 2)
+                           parental_gate::before_leaving([] {
+                             analytics_library::instance().log_event("rate", "shown_rate_dialog");
+                             marketing::instance().handle_rate_game();
+                             local_settings::instance().set_rate_dont_show();
+                           });
                          platform::App::current().service<platform::Input>().clear_focus();
                        });
 }

@@ -79,13 +79,16 @@ REQUIRED_LAYOUT = {
     + ["background", "table", "circle_active", "circle_inactive", "accessory_menu_frame"]
     + [t + r for t in MAKEUP_DESK_TOOLS for r in ("", "_reflection")] + MAKEUP_DESK_IMAGES + MAKEUP_LAYERS
     + [f"{series}_{kind}_{n}" for series, count in MAKEUP_SERIES.items() for kind in ("accessory", "makeup")
-       for n in range(1, count + 1) if not (kind == "makeup" and series in MAKEUP_PICKERS)],    "json/spa.json": ["background", "shower_position", "dirt", "freckles", "mist"]
+       for n in range(1, count + 1) if not (kind == "makeup" and series in MAKEUP_PICKERS)],
+    "json/spa.json": ["background", "shower_position", "dirt", "freckles", "mist"]
     + [f"{k}_{side}" for k in ("eye_puffy", "eye_strip") for side in SIDES]
     + [f"eye_{side}_cucumber" for side in SIDES]
     + [f"model_{m}" for m in MODELS] + [f"{m}_eyelids_{f}" for m in MODELS for f in range(1, 6)]
     + [f"{m}_eyebrow_hair_{i}" for m in MODELS for i in range(1, 41)]
     + [t + r for t in SPA_DESK_TOOLS for r in ("", "_reflection")] + SPA_DESK_IMAGES + SPA_LAYERS,
-    "json/dressup.json": [f"{part}_{m}" for part in ("body", "head") for m in MODELS]
+    "json/dressup.json": [f"{part}_{m}" for part in ("body", "head") for m in MODELS] + ["background"]
+    + [f"icon_{c}" for c in ("tops", "pants", "shoes", "tights", "wands", "creature", "crowns", "capes", "gloves")]
+    + ["top_makeup_1", "top_makeup_5", "pants_makeup_1", "pants_makeup_9", "wand_makeup_10"]
     # what she wears again from the makeup table, sized and placed for the wardrobe
     + [f"{series}_makeup_{n}" for series in ("hair", "necklace", "earrings", "crown")
        for n in range(1, MAKEUP_SERIES[series] + 1)],
@@ -98,6 +101,8 @@ REQUIRED_LAYOUT = {
     "shared/json/ingame_ad.json": ["ad_picture", "btn_close"],
     "shared/json/confirm.json": ["background", "frame", "confirm_panel", "btn_yes", "btn_no", "btn_ok",
                                  "question_text"],
+    "shared/json/parental_gate.json": ["background", "frame", "heading", "question_text", "answer_text",
+                                       "btn_close"] + [f"btn_digit_{d}" for d in range(10)],
     "shared/json/store_misc.json": ["return_to_store"],
 }
 # Images the game loads by path rather than by layout key: (path, base width, base height).
@@ -105,6 +110,11 @@ REQUIRED_IMAGES = [("images/misc/icon_music_on.png", 46, 46), ("images/misc/icon
                    ("images/misc/icon_close.png", 46, 46), ("images/misc/icon_expand.png", 46, 46),
                    ("shared/images/default_icon.png", 100, 100),
                    ("images/brushes/white_brush_120.png", 120, 120), ("images/brushes/white_brush_200.png", 200, 200)]
+# The wardrobe's series and the fewest items each offers: the session's defaults name top 5, pants 9
+# and board 10, and every other series gives a choice.
+DRESSUP_SERIES = {"top": 5, "pants": 9, "wand": 10, "shoes": 2, "tights": 2, "creature": 2, "cape": 2, "gloves": 2}
+# What the wardrobe draws from the makeup table's images, sized and placed by its own entries.
+WORN_FROM_MAKEUP = ("hair_makeup_", "necklace_makeup_", "earrings_makeup_", "crown_makeup_")
 REQUIRED_EMITTERS = ["particle_effects/" + n for n in (
     "sky_stars.json", "apply_item.json", "shower.json", "shower_drops.json", "powder.json",
     "powder_star_fish.json", "mist.json", "comet.json")] + ["shared/particle_effects/return_to_store.json"]
@@ -359,6 +369,30 @@ def check_sounds(root, required, min_music_seconds=MIN_MUSIC_SECONDS):
     return problems
 
 
+def check_series(root, rel, series):
+    """Each series lists its items from 1 on, each with what it puts on the model, as many as asked."""
+    keys = {Path(m).stem for m in read_json(root, rel, []) or {}}
+    problems = []
+    for name, fewest in series.items():
+        count = 0
+        while f"{name}_accessory_{count + 1}" in keys:
+            count += 1
+        if count < fewest:
+            problems.append(f"{rel}: series {name} lists {count} items, fewer than {fewest}")
+        missing = [f"{name}_makeup_{n}" for n in range(1, count + 1) if f"{name}_makeup_{n}" not in keys]
+        if missing:
+            problems.append(f"{rel}: series {name} puts on nothing for {', '.join(missing)}")
+    return problems
+
+
+def check_worn_elsewhere(root, source, target, prefixes):
+    """What one scene draws from another's images has its own entry in the scene's document."""
+    source_keys = {Path(m).stem for m in read_json(root, source, []) or {}}
+    target_keys = {Path(m).stem for m in read_json(root, target, []) or {}}
+    return [f"{target}: no entry for {k} of {source}" for k in sorted(source_keys - target_keys)
+            if k.startswith(prefixes)]
+
+
 def check_head_ratios(root, models):
     """The wardrobe shows the head painted at the makeup table at its own head's size: the two
     heads of a model must have one shape, or her painted face is stretched."""
@@ -416,6 +450,8 @@ def check_files(root, images, files):
 def check(root):
     root = Path(root)
     return (check_layouts(root, REQUIRED_LAYOUT) + check_head_ratios(root, MODELS)
+            + check_series(root, "json/dressup.json", DRESSUP_SERIES)
+            + check_worn_elsewhere(root, "json/makeup.json", "json/dressup.json", WORN_FROM_MAKEUP)
             + check_home_models(root, MODELS) + check_paint_masks(root, REQUIRED_PAINT_MASKS)
             + check_inside_view(root, "json/spa.json", SPA_DESK_TOOLS + SPA_DESK_IMAGES)
             + check_inside_view(root, "json/makeup.json",
@@ -463,8 +499,9 @@ def good_fixture(root):
     one emitter, two sounds."""
     write_document(root, "d", {"a": (3, 2)})
     write_document(root, "home", {"model_m": (4, 200)})
-    write_document(root, "makeup", {"head_m": (8, 6)})
-    write_document(root, "dressup", {"head_m": (4, 3)})
+    write_document(root, "makeup", {"head_m": (8, 6), "crown_makeup_1": (8, 2)})
+    write_document(root, "dressup", {"head_m": (4, 3), "crown_makeup_1": (4, 1), "s_accessory_1": (2, 2),
+                                     "s_makeup_1": (2, 2), "s_accessory_2": (2, 2), "s_makeup_2": (2, 2)})
     write_document(root, "s", {"layer": (3, 2), "tool": (100, 100)})
     masks = {}
     for suffix, scale in VARIANTS:
@@ -491,6 +528,8 @@ def good_fixture(root):
 
 def run_checks(root):
     return (check_layouts(root, {"json/d.json": ["a"]}) + check_head_ratios(root, ["m"])
+            + check_series(root, "json/dressup.json", {"s": 2})
+            + check_worn_elsewhere(root, "json/makeup.json", "json/dressup.json", ("crown_makeup_",))
             + check_home_models(root, ["m"])
             + check_paint_masks(root, {"json/s_paint_mask.json": ("json/s.json", ["layer"]),
                                        "json/s_mask.json": ("json/s.json", ["tool"])})
@@ -517,8 +556,14 @@ BREAKAGES = {  # name: (how to break the good fixture, text the report must cont
     "document does not parse": (lambda r: (r / "json/d.json").write_text("{"), "json/d.json: does not parse"),
     "required key absent": (edit_json("json/d.json", lambda d: d.update(
         {"b.png": d.pop("a.png")})), "no member for layout key a"),
-    "wardrobe head of another shape": (lambda r: write_document(r, "dressup", {"head_m": (4, 6)}),
-                                       "the wardrobe's head is 0.500 of the makeup head across but 1.000 down"),
+    "wardrobe head of another shape": (edit_json("json/dressup.json", lambda d: d["head_m.png"].update(
+        img_height_px=6)), "the wardrobe's head is 0.500 of the makeup head across but 1.000 down"),
+    "series too short": (edit_json("json/dressup.json", lambda d: d.pop("s_accessory_2.png")),
+                         "series s lists 1 items, fewer than 2"),
+    "series item puts on nothing": (edit_json("json/dressup.json", lambda d: d.pop("s_makeup_2.png")),
+                                    "series s puts on nothing for s_makeup_2"),
+    "makeup crown without a wardrobe entry": (edit_json("json/dressup.json", lambda d: d.pop("crown_makeup_1.png")),
+                                              "no entry for crown_makeup_1 of json/makeup.json"),
     # upright, the tall model's image ends exactly on the edge of the view; her swing takes her past it
     "home model cut at the left": (edit_json("json/home.json", lambda d: d["model_m.png"].update(
         center_x_perc=49 * 100 / CANVAS_WIDTH)), "model_m: rocking, she spans x 46.13 to 51.87"),

@@ -45,7 +45,7 @@ class recording_analytics final : public platform::AnalyticsPlugin {
  public:
   explicit recording_analytics(std::shared_ptr<std::vector<std::pair<std::string, json>>> events)
       : events_(std::move(events)) {}
-  void init() override {}
+  void init(const platform::AnalyticsInitOptions&) override {}
   void log_event(const std::string& name, const json& params) override {
     events_->emplace_back(name, params);
   }

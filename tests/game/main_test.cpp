@@ -81,7 +81,7 @@ class WatchingAnalytics final : public platform::AnalyticsPlugin {
  public:
   explicit WatchingAnalytics(std::shared_ptr<std::optional<SeenAtAnalyticsInit>> seen)
       : seen_(std::move(seen)) {}
-  void init() override {
+  void init(const platform::AnalyticsInitOptions&) override {
     SeenAtAnalyticsInit now;
     for (const auto& [key, record] : helper_library::instance().json_files)
       now.documents.push_back(key);

@@ -226,7 +226,9 @@ class RecordingAnalytics final : public platform::AnalyticsPlugin {
  public:
   explicit RecordingAnalytics(std::shared_ptr<std::vector<AnalyticsCall>> calls)
       : calls_(std::move(calls)) {}
-  void init() override { calls_->push_back({"init", "", nullptr}); }
+  void init(const platform::AnalyticsInitOptions& options) override {
+    calls_->push_back({"init", "", {{"device_id", options.device_id}}});
+  }
   void log_event(const std::string& name, const nlohmann::json& params) override {
     calls_->push_back({"log_event", name, params});
   }

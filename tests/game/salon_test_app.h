@@ -82,9 +82,11 @@ class recording_channels final : public sound_channels {
 // salon program.
 class salon_app {
  public:
+  // `settings` go over the test's own.
   explicit salon_app(const char* profile_name = "phone",
-                     const std::function<void(platform::SystemInfo&)>& adjust = {})
-      : fixture(options(profile_name, adjust)) {
+                     const std::function<void(platform::SystemInfo&)>& adjust = {},
+                     const nlohmann::json& settings = nlohmann::json::object())
+      : fixture(options(profile_name, adjust, settings)) {
     platform::register_plugin(platform::analytics_plugin_name, [calls = analytics](platform::App&) {
       return std::make_shared<net_testing::RecordingAnalytics>(calls);
     });
@@ -129,20 +131,21 @@ class salon_app {
 
  private:
   static test_app_options options(const char* profile_name,
-                                  const std::function<void(platform::SystemInfo&)>& adjust) {
+                                  const std::function<void(platform::SystemInfo&)>& adjust,
+                                  const nlohmann::json& settings) {
     platform::SystemInfo system{
         .platform = "android", .target_store = "google", .android_package_name = "com.maker.salon"};
     if (adjust) adjust(system);
+    nlohmann::json all{
+        {"plugins", {{"analytics", true}, {"ad_network", true}}},
+        {"ad_config",
+         {{"google",
+           {{"admob_banner_adunitid", "unit-b"}, {"admob_inrestital_adunitid", "unit-i"}}}}},
+        {"privacy_policy", {{"site", "https://maker.test"}}}};
+    all.merge_patch(settings);
     return {.data = SALON_RESOURCE_DIR,
             .profile = profile_name,
-            .app = {.settings = platform::Settings(
-                        nlohmann::json{{"plugins", {{"analytics", true}, {"ad_network", true}}},
-                                       {"ad_config",
-                                        {{"google",
-                                          {{"admob_banner_adunitid", "unit-b"},
-                                           {"admob_inrestital_adunitid", "unit-i"}}}}},
-                                       {"privacy_policy", {{"site", "https://maker.test"}}}}),
-                    .system = system}};
+            .app = {.settings = platform::Settings(std::move(all)), .system = system}};
   }
 };
 

@@ -5,8 +5,6 @@
 
 #include "game/lib/dialogs.h"
 #include "game/lib/helper_library.h"
-#include "game/lib/render.h"
-#include "game/shared/fonts/font.h"
 #include "platform/app.h"
 
 namespace game {
@@ -41,21 +39,9 @@ void confirm::create(const nlohmann::json& params) {
     });
   }
 
-  render& r = render::instance();
-  const std::optional<nlohmann::json> place = r.get_image_info(document, "question_text");
-  auto question = std::make_shared<platform::Text>(
-      helper_library::get_typed_value(params, "text", std::string()), font::fredo, 16);
-  question->embossed = true;
-  question->align = platform::TextAlign::center;
-  question->color = {0.2f, 0.2f, 0.2f, 1};
-  if (place) {
-    question->wrap_width = helper_library::get_typed_value(*place, "img_width_px", 0.0);
-    question->x =
-        render::get_center_x_nopad(helper_library::get_typed_value(*place, "center_x_perc", 0.0));
-    question->y =
-        render::get_center_y_nopad(helper_library::get_typed_value(*place, "center_y_perc", 0.0));
-  }
-  group->insert(question);
+  dialogs::add_text_to_panel(*group, document, "question_text",
+                             helper_library::get_typed_value(params, "text", std::string()), 16,
+                             {0.2f, 0.2f, 0.2f, 1});
 }
 
 void confirm::close(const std::string& answer) {

@@ -10,6 +10,7 @@
 #include "game/lib/dynamic_config.h"
 #include "game/lib/effects.h"
 #include "game/lib/helper_library.h"
+#include "game/lib/parental_gate.h"
 #include "game/lib/render.h"
 #include "game/lib/tall_phone.h"
 #include "platform/app.h"
@@ -140,8 +141,10 @@ void ingame_ad::handle_ad_tap() {
     analytics_library::instance().log_error(error_category, "refused_store_url");
     return;
   }
-  platform::open_url(url);
-  analytics_library::instance().log_event(category, "game_tapped", {{"ad_url", url}});
+  parental_gate::before_leaving([url] {
+    platform::open_url(url);
+    analytics_library::instance().log_event(category, "game_tapped", {{"ad_url", url}});
+  });
 }
 
 void ingame_ad::close(const std::shared_ptr<platform::DisplayObject>& button) {

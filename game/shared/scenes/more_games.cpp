@@ -11,6 +11,7 @@
 #include "game/lib/dynamic_config.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/net_reachability.h"
+#include "game/lib/parental_gate.h"
 #include "game/lib/render.h"
 #include "game/lib/tall_phone.h"
 #include "game/shared/fonts/font.h"
@@ -161,6 +162,8 @@ void more_games::load_games() {
 std::shared_ptr<more_games_item> more_games::create_game_item(const nlohmann::json& game,
                                                               std::size_t position) {
   auto item = std::make_shared<more_games_item>();
+  // By its game's key scripts find the box.
+  item->name = "game_" + std::to_string(position);
   item->game = game;
   const double width = item_container_width;
   // The box's centre, so that the first box's corner is the list's top left.
@@ -234,11 +237,12 @@ void more_games::handle_game_tap(const nlohmann::json& game) {
     analytics_library::instance().log_error("more_games_error", "refused_game_url");
     return;
   }
-  platform::open_url(url);
-  analytics_library::instance().log_event("more_games", "game_tapped",
-                                          {{"game_name", text_field(game, "title")},
-                                           {"url", url},
-                                           {"store", helper_library::instance().store}});
+  parental_gate::before_leaving([url, title = text_field(game, "title")] {
+    platform::open_url(url);
+    analytics_library::instance().log_event(
+        "more_games", "game_tapped",
+        {{"game_name", title}, {"url", url}, {"store", helper_library::instance().store}});
+  });
 }
 
 void more_games::on_config_processed(const nlohmann::json&) {

@@ -6,6 +6,7 @@
 #include "game/lib/analytics_library.h"
 #include "game/lib/audio_library.h"
 #include "game/lib/helper_library.h"
+#include "game/lib/parental_gate.h"
 #include "game/lib/render.h"
 #include "game/shared/marketing.h"
 #include "platform/app.h"
@@ -109,9 +110,11 @@ void picture_taking::take_picture_tap() {
 
 void picture_taking::rate_tap() {
   close(true);
-  marketing::instance().handle_rate_game();
   ads_library::instance().show_banner();
-  analytics_library::instance().log_event("rate", "picture_dialog_rate_button");
+  parental_gate::before_leaving([] {
+    marketing::instance().handle_rate_game();
+    analytics_library::instance().log_event("rate", "picture_dialog_rate_button");
+  });
 }
 
 void picture_taking::cancel_picture_taking() {
