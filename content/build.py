@@ -6,10 +6,10 @@
 
 Layout documents, images in three sizes, emitter documents, sounds and fonts go into OUT_DIR;
 contact sheets into OUT_DIR/../contact_sheets; scratch files and the manifest into
-OUT_DIR/../<name of OUT_DIR>_work; the demo server's pictures into DIR when it is given. Only
-outputs whose recipe changed are made again. An output changed since the build wrote it stops the
-build, unless --carry-back moves a layout document's new centres into art/positions.json or
---discard-edits makes it anew.
+OUT_DIR/../<name of OUT_DIR>_work; the demo server's pictures, the game's pack and its update
+archives into DIR when it is given. Only outputs whose recipe changed are made again. An output
+changed since the build wrote it stops the build, unless --carry-back moves a layout document's
+new centres into art/positions.json or --discard-edits makes it anew.
 """
 
 import argparse
@@ -28,10 +28,11 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-from art import catalogue, fonts, positions, sheets, sounds  # noqa: E402
+from art import catalogue, fonts, packs, positions, sheets, sounds  # noqa: E402
 
 SCALES = ((1, ""), (2, "@2x"), (4, "@4x"))
-TOOLS = ("rsvg-convert", "sox", "soxi", "espeak-ng", "fc-match")
+TOOLS = ("rsvg-convert", "sox", "soxi", "espeak-ng", "fc-match", "zip")
+SETTINGS = HERE.parent / "platform" / "settings.default.json"
 
 
 class BuildError(Exception):
@@ -95,6 +96,7 @@ class Builder:
         self.jobs = jobs
         self.tasks = []
         self.env = dict(os.environ)
+        self.image_salt = ""
 
     # --- set-up ---------------------------------------------------------------------------
 
@@ -206,6 +208,62 @@ class Builder:
 
         self.tasks.append(Task("res:" + rel, [rel], f"mask{width}x{height}{salt}{svg}", make, weight=width * height))
 
+    def add_archive(self, name, key, fill, weight):
+        """A zip of the game's folder as `fill` lays it out, protected with the zip password of the
+        settings, made once and linked into every store folder of the demo content. Images and
+        sounds are stored as they are: they do not compress."""
+        outputs = [f"{store}/{name}".lstrip("/") for store in catalogue.DEMO_STORE_FOLDERS]
+        password = json.loads(SETTINGS.read_text())["zip"]["password"]
+
+        def make():
+            stage = self.work / "archives" / name[:-4]
+            shutil.rmtree(stage, ignore_errors=True)
+            fill(stage / packs.GAME_KEY)
+            (stage / packs.GAME_KEY / packs.CONTENT_VERSION_FILE).write_text(json.dumps(
+                {"content_version": key["version"]}) + "\n")
+            first = self.demo / outputs[0]
+            first.parent.mkdir(parents=True, exist_ok=True)
+            part = first.with_name(first.name + ".part.zip")
+            part.unlink(missing_ok=True)
+            # From the environment, so the password shows in no process list.
+            env = dict(self.env, ZIPOPT=f"-P {password}")
+            run(["zip", "-q", "-r", "-X", "-n", ".png:.ogg", str(part), packs.GAME_KEY], env=env, cwd=stage)
+            os.replace(part, first)
+            for rel in outputs[1:]:
+                link = (self.demo / rel).with_name(name + ".part.zip")
+                link.parent.mkdir(parents=True, exist_ok=True)
+                link.unlink(missing_ok=True)
+                os.link(first, link)
+                os.replace(link, self.demo / rel)
+            shutil.rmtree(stage)
+
+        recipe = dict(key, password=hashlib.sha256(password.encode()).hexdigest(), zip=tool_version("zip"))
+        self.tasks.append(Task("demo:" + name, outputs, json.dumps(recipe, sort_keys=True), make, weight))
+
+    def add_archives(self, salt):
+        """The pack: the game's folders of the resource folder at the first content version; then
+        each update with the images it replaces."""
+        made_of = sorted(t.digest for t in self.tasks if t.ident.startswith("res:")
+                         and t.ident[4:].split("/")[0] in packs.PACK_FOLDERS)
+
+        def fill_pack(folder):
+            folder.mkdir(parents=True)
+            for name in packs.PACK_FOLDERS:
+                (folder / name).symlink_to(self.out / name, target_is_directory=True)
+
+        self.add_archive(packs.pack_name(), {"version": packs.PACK_VERSION, "files": made_of}, fill_pack,
+                         weight=10 ** 8)
+        for version, images in packs.updates().items():
+            def fill_update(folder, images=images, version=version):
+                for rel, width, height, svg in images:
+                    src = self.write_svg(self.work / "archives" / f"svg_{version}" / (rel + ".svg"), svg)
+                    for scale, suffix in SCALES:
+                        self.rasterise(src, folder / f"{rel}{suffix}.png",
+                                       ["-w", str(width * scale), "-h", str(height * scale)])
+
+            key = {"version": version, "images": [[rel, w, h, svg] for rel, w, h, svg in images], "salt": salt}
+            self.add_archive(packs.update_name(version), key, fill_update, weight=10 ** 6)
+
     def add_sheets(self, doc, member_digests, docs):
         """A task for each sheet, so that a document with many (the spa) does not draw them one
         after the other at the end of the build."""
@@ -229,7 +287,7 @@ class Builder:
     def plan(self, docs):
         font_files = self.font_sources()
         self.set_up_fonts(font_files)
-        salt = self.salt(font_files)
+        salt = self.image_salt = self.salt(font_files)
         sheet_plans = []
         for doc in docs:
             self.add_json(doc.json_path, doc.layout())
@@ -261,9 +319,8 @@ class Builder:
         if self.demo:
             for rel, width, svg in catalogue.demo_pictures():
                 self.add_demo_picture(rel, width, svg, salt)
-        settings = HERE.parent / "platform" / "settings.default.json"
-        if settings.is_file():
-            self.add_copy("settings.json", settings)
+        if SETTINGS.is_file():
+            self.add_copy("settings.json", SETTINGS)
         return sheet_plans
 
     # --- running --------------------------------------------------------------------------
@@ -322,13 +379,15 @@ class Builder:
         manifest = dict(old)
         errors = self.execute(todo, manifest)
         if not errors:
-            first_sheet = len(self.tasks)
+            # What is made of the first round's outputs.
+            later = len(self.tasks)
             for doc, digests, context in sheet_plans:
                 self.add_sheets(doc, digests, context)
-            sheet_tasks = self.tasks[first_sheet:]
-            sheet_todo = self.stale(sheet_tasks, old)
-            errors = self.execute(sheet_todo, manifest)
-            todo += sheet_todo
+            if self.demo:
+                self.add_archives(self.image_salt)
+            later_todo = self.stale(self.tasks[later:], old)
+            errors = self.execute(later_todo, manifest)
+            todo += later_todo
         if errors:
             write_atomic(manifest_path, json.dumps(manifest, indent=1, sort_keys=True).encode())
             raise BuildError("\n".join(errors))

@@ -31,6 +31,7 @@ ZipLimits zip_limits() {
       .max_total_bytes = setting_bytes("zip.max_total_bytes", defaults.max_total_bytes),
       .max_entry_bytes = setting_bytes("zip.max_entry_bytes", defaults.max_entry_bytes),
       .max_entries = setting_bytes("zip.max_entries", defaults.max_entries),
+      .max_ratio = setting_bytes("zip.max_ratio", defaults.max_ratio),
   };
 }
 
@@ -79,11 +80,12 @@ bool cancel_request(RequestId id) {
   return network().client.cancel(id);
 }
 
-void extract_zip(Folder archive_folder, std::string_view archive_name, Folder target_folder,
-                 std::string password, ZipListener listener) {
+void extract_zip(Owner owner, Folder archive_folder, std::string_view archive_name,
+                 Folder target_folder, std::string password, ZipListener listener) {
   const auto archive = resolve(archive_folder, archive_name);
   network().zip.extract(archive.value_or(std::filesystem::path()), folder_root(target_folder),
-                        std::move(password), std::move(listener), zip_limits());
+                        std::move(password), owned(std::move(owner), std::move(listener)),
+                        zip_limits());
 }
 
 }  // namespace platform

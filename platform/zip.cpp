@@ -100,8 +100,18 @@ class Extraction {
       declared += stat.size;
       if (stat.size > limits_.max_entry_bytes) return entry_too_large(name);
       if (declared > limits_.max_total_bytes) return too_large();
+      if (!(stat.valid & ZIP_STAT_COMP_SIZE)) return std::string("cannot read entry ") + name;
+      if (expands_too_far(stat.size, stat.comp_size)) return expands_too_far_text(name);
     }
     return "";
+  }
+
+  bool expands_too_far(std::uint64_t expanded, std::uint64_t stored) const {
+    return expanded > 0 && (stored == 0 || expanded / stored > limits_.max_ratio);
+  }
+
+  std::string expands_too_far_text(const std::string& name) const {
+    return name + " expands more than " + std::to_string(limits_.max_ratio) + " times";
   }
 
   std::string too_large() const {
@@ -122,6 +132,8 @@ class Extraction {
     }
     std::filesystem::create_directories(destination.parent_path(), error);
     if (error) return "cannot make folder for " + name;
+    zip_stat_t stat;
+    if (zip_stat_index(archive, index, 0, &stat) != 0) return "cannot read entry " + name;
     EntryFile entry(zip_fopen_index(archive, index, 0), zip_fclose);
     if (!entry) return name + ": " + zip_error_text(zip_get_error(archive));
     AtomicFile file(destination);
@@ -138,6 +150,7 @@ class Extraction {
       entry_bytes += static_cast<std::uint64_t>(got);
       if (entry_bytes > limits_.max_entry_bytes) return entry_too_large(name);
       if (written_ > limits_.max_total_bytes) return too_large();
+      if (expands_too_far(entry_bytes, stat.comp_size)) return expands_too_far_text(name);
       if (!file.write({buffer.data(), static_cast<size_t>(got)})) return "cannot write " + name;
     }
     return file.commit() ? "" : "cannot write " + name;

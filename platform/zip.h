@@ -12,14 +12,19 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "platform/owner.h"
 
 namespace platform {
 
-// An archive past either bound is refused before anything is written.
+// An archive past any bound is refused before anything is written, by the sizes it declares,
+// and again while it is inflated, by what it really gives. The bounds leave room for a few times
+// the largest pack the content build makes; an entry expanding more than max_ratio times its
+// stored size is a bomb, not content (the game's images and sounds barely compress).
 struct ZipLimits {
-  std::uint64_t max_total_bytes = 1ull << 30;
-  std::uint64_t max_entry_bytes = 256ull << 20;
-  std::uint64_t max_entries = 10000;
+  std::uint64_t max_total_bytes = 256ull << 20;
+  std::uint64_t max_entry_bytes = 16ull << 20;
+  std::uint64_t max_entries = 8192;
+  std::uint64_t max_ratio = 200;
 };
 
 // The one event of an extraction; its type is always "uncompress".
@@ -75,9 +80,10 @@ class ZipExtractor {
   std::thread worker_;
 };
 
-// The same on the current App, delivered in its network frame phase, with the limits of the "zip"
-// settings. A name that does not resolve fails at once, through the listener.
-void extract_zip(Folder archive_folder, std::string_view archive_name, Folder target_folder,
-                 std::string password, ZipListener listener);
+// The same on the current App, delivered in its network frame phase while the owner lives, with
+// the limits of the "zip" settings. A name that does not resolve fails at once, through the
+// listener.
+void extract_zip(Owner owner, Folder archive_folder, std::string_view archive_name,
+                 Folder target_folder, std::string password, ZipListener listener);
 
 }  // namespace platform

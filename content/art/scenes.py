@@ -41,6 +41,28 @@ def night_sky(width=W, height=H):
     return svg.render()
 
 
+def sunset_sky(width=W, height=H):
+    """The same evening an hour earlier: the sun going down, the first stars out."""
+    svg = Svg(width, height)
+    sky = svg.linear([(0, P.LAVENDER_DARK), (0.3, P.LAVENDER), (0.5, P.PINK), (0.66, P.CORAL), (0.8, P.SUN_LIGHT)])
+    svg.add(el("rect", x=0, y=0, width=width, height=height, fill=sky))
+    # Low on the left, between the title and the models, where every screen shows it.
+    sx, sy = width * 0.2, height * 0.3
+    halo = svg.radial([(0, P.SUN_LIGHT, 0.8), (1, P.SUN_LIGHT, 0)])
+    svg.add(el("circle", cx=sx, cy=sy, r=90, fill=halo))
+    sun = svg.radial([(0, P.SUN_LIGHT), (1, P.SUN)], cx=0.4, cy=0.35, r=0.7)
+    svg.add(el("circle", cx=sx, cy=sy, r=34, fill=sun))
+    rng = random.Random("sunset")
+    for _ in range(24):
+        x, y = rng.uniform(0, width), rng.uniform(0, height * 0.28)
+        svg.add(el("circle", cx=x, cy=y, r=rng.choice((0.8, 1.0, 1.4)), fill=P.WHITE,
+                   opacity=round(rng.uniform(0.4, 0.85), 2)))
+    cloud = svg.linear([(0, P.SUN_LIGHT, 0.9), (1, P.PINK_LIGHT, 0.9)])
+    for cx, cy, s in ((90, 0.4, 1.1), (330, 0.33, 1.4), (250, 0.52, 0.9), (430, 0.47, 0.8)):
+        svg.add(cloud_shape(cx, height * cy, s, cloud))
+    return svg.render()
+
+
 def cloud_shape(cx, cy, s, fill):
     parts = []
     for dx, dy, r in ((-30, 4, 16), (-10, -6, 22), (14, -2, 19), (34, 6, 13), (0, 8, 18)):
@@ -75,8 +97,19 @@ def plane(width=120, height=56):
     return svg.render()
 
 
-def salon_front(width=W, height=H):
+# The salon's own colours: its wall, the wall's edge, the awning's stripes and their edge, the sign's
+# edge and its heart.
+SALON_COLOURS = {
+    "pink": {"wall": ("#ffd9e8", "#f3b3cf"), "wall_edge": "#d98cb0", "stripe": P.PINK, "stripe_edge": "#e06a9c",
+             "sign_edge": P.PINK_DARK, "heart": P.PINK},
+    "mint": {"wall": (P.tint(P.MINT_LIGHT, 0.6), P.MINT_LIGHT), "wall_edge": P.MINT_DARK, "stripe": P.MINT,
+             "stripe_edge": P.MINT_DARK, "sign_edge": P.MINT_DARK, "heart": P.MINT},
+}
+
+
+def salon_front(width=W, height=H, colours="pink"):
     """Hills, the lit salon and the plaza the models stand on; the sky shows through above."""
+    c = SALON_COLOURS[colours]
     svg = Svg(width, height)
     hills_far = svg.linear([(0, "#8a5fa8"), (1, "#6b4a94")])
     hills_near = svg.linear([(0, "#6f4f9e"), (1, "#54407f")])
@@ -90,25 +123,25 @@ def salon_front(width=W, height=H):
                        el("rect", x=-6, y=-9, width=6, height=6, fill="#ffd98a")],
                       transform=f"translate({x} {y}) scale({fmt(s)})"))
     # the salon
-    wall = svg.linear([(0, "#ffd9e8"), (1, "#f3b3cf")])
+    wall = svg.linear([(0, c["wall"][0]), (1, c["wall"][1])])
     roof = svg.linear([(0, P.LAVENDER), (1, P.LAVENDER_DARK)])
     x0, x1, top, floor = 55, 395, 330, 492
-    svg.add(el("rect", x=x0, y=top, width=x1 - x0, height=floor - top, fill=wall, stroke="#d98cb0", stroke_width=2))
+    svg.add(el("rect", x=x0, y=top, width=x1 - x0, height=floor - top, fill=wall, stroke=c["wall_edge"], stroke_width=2))
     svg.add(el("path", d=f"M{x0 - 14},{top} L{x0 + 10},{top - 38} L{x1 - 10},{top - 38} L{x1 + 14},{top} Z", fill=roof,
                stroke=P.LAVENDER_DARK, stroke_width=2, stroke_linejoin="round"))
     # sign board with a heart on the roof
-    svg.add(el("rect", x=185, y=top - 64, width=80, height=34, rx=12, fill=P.CREAM, stroke=P.PINK_DARK, stroke_width=2.5))
-    svg.add(el("path", d="M225,286 C215,277 217,268 225,273 C233,268 235,277 225,286 Z", fill=P.PINK))
+    svg.add(el("rect", x=185, y=top - 64, width=80, height=34, rx=12, fill=P.CREAM, stroke=c["sign_edge"], stroke_width=2.5))
+    svg.add(el("path", d="M225,286 C215,277 217,268 225,273 C233,268 235,277 225,286 Z", fill=c["heart"]))
     # awning
     stripes = []
     n = 10
     wdt = (x1 - x0 + 20) / n
     for i in range(n):
-        color = P.PINK if i % 2 == 0 else P.WHITE
+        color = c["stripe"] if i % 2 == 0 else P.WHITE
         xa = x0 - 10 + i * wdt
         stripes.append(el("path", d=f"M{fmt(xa)},{top + 2} L{fmt(xa + wdt)},{top + 2} L{fmt(xa + wdt)},{top + 30} "
                                     f"Q{fmt(xa + wdt / 2)},{top + 42} {fmt(xa)},{top + 30} Z",
-                          fill=color, stroke="#e06a9c", stroke_width=1.2))
+                          fill=color, stroke=c["stripe_edge"], stroke_width=1.2))
     svg.add(group(stripes))
     # glowing windows and door
     light = svg.linear([(0, "#fff3c9"), (1, "#ffc98f")])

@@ -1,47 +1,31 @@
 #include "platform/zip.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/data.h"
 #include "tests/platform/scratch_folder.h"
+#include "tests/platform/zip_maker.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Entry {
-  std::string name;
-  std::string bytes;
-  bool symlink = false;
-};
+using platform::testing::noise;
+using Entry = platform::testing::ZipEntry;
 
 constexpr const char* password = "QwErTyUiOp";
 
-// Builds an archive with every entry encrypted by `method` (ZIP_EM_NONE for none).
 void make_zip(const fs::path& path, const std::vector<Entry>& entries, zip_uint16_t method) {
-  int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  ASSERT_NE(archive, nullptr);
-  for (const auto& entry : entries) {
-    zip_source_t* source = zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
-    const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    ASSERT_GE(index, 0) << entry.name;
-    if (method != ZIP_EM_NONE) {
-      ASSERT_EQ(zip_file_set_encryption(archive, index, method, password), 0);
-    }
-    if (entry.symlink)
-      zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, 0120777u << 16);
-  }
-  ASSERT_EQ(zip_close(archive), 0);
+  platform::testing::make_zip(path, entries, method, password);
 }
 
 class Zip : public ::testing::Test {
@@ -77,7 +61,7 @@ class Zip : public ::testing::Test {
 };
 
 TEST_F(Zip, CorrectPasswordExtractsEitherEncryption) {
-  const std::string big(300 * 1024, 'x');
+  const std::string big = noise(300 * 1024);
   for (zip_uint16_t method : {ZIP_EM_TRAD_PKWARE, ZIP_EM_AES_256}) {
     fs::remove_all(target / "ravella");
     make_zip(root / "ravella.zip",
@@ -99,7 +83,7 @@ TEST_F(Zip, WrongPasswordFailsAndKeepsTheOldFile) {
   fs::create_directory(target / "game");
   ASSERT_TRUE(platform::write_file_atomic(target / "game/a.txt", "old a"));
   for (zip_uint16_t method : {ZIP_EM_TRAD_PKWARE, ZIP_EM_AES_256}) {
-    make_zip(root / "update.zip", {{"game/a.txt", std::string(5000, 'n')}}, method);
+    make_zip(root / "update.zip", {{"game/a.txt", noise(5000)}}, method);
     for (const char* wrong : {"wrong-pass", ""}) {
       auto event = extract(root / "update.zip", wrong);
       ASSERT_TRUE(event);
@@ -144,6 +128,45 @@ TEST_F(Zip, ArchivesPastTheBoundsAreRefused) {
   auto fits = extract(root / "many.zip", "", {.max_total_bytes = 1200, .max_entries = 2});
   ASSERT_TRUE(fits);
   EXPECT_FALSE(fits->is_error) << fits->error;
+}
+
+TEST_F(Zip, EntriesThatExpandAbsurdlyAreRefusedBeforeAnythingIsWritten) {
+  // A layout document, as compressible as text gets in a pack.
+  std::mt19937 random(3);
+  std::string document;
+  while (document.size() < 64 * 1024)
+    document += R"("member_)" + std::to_string(random() % 1000) + R"(": {"center_x_perc": )" +
+                std::to_string(random() % 100) + R"(, "img_width_px": )" +
+                std::to_string(random() % 450) + "},\n";
+  struct Case {
+    std::string bytes;
+    platform::ZipLimits limits;
+    std::string refusal;  // empty: extracted
+  };
+  const Case cases[] = {
+      // A bomb of zeros: its declared size alone stops it.
+      {std::string(200u << 20, '\0'), {}, "expands past"},
+      // Within any byte bound, but a thousand times its stored size.
+      {std::string(4u << 20, '\0'),
+       {.max_total_bytes = 1ull << 30, .max_entry_bytes = 1ull << 30},
+       "expands more than 200 times"},
+      {document, {}, ""},
+      {noise(1u << 20), {}, ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(target / "game");
+    make_zip(root / "bomb.zip", {{"ok.txt", "fine"}, {"game/entry.bin", c.bytes}}, ZIP_EM_AES_256);
+    auto event = extract(root / "bomb.zip", password, c.limits);
+    ASSERT_TRUE(event);
+    if (c.refusal.empty()) {
+      EXPECT_FALSE(event->is_error) << event->error;
+      EXPECT_EQ(platform::read_file(target / "game/entry.bin"), c.bytes);
+    } else {
+      EXPECT_TRUE(event->is_error);
+      EXPECT_NE(event->error.find(c.refusal), std::string::npos) << event->error;
+      EXPECT_EQ(written(), std::vector<std::string>{"support"});
+    }
+  }
 }
 
 TEST_F(Zip, MissingOrCorruptArchiveFails) {

@@ -10,21 +10,26 @@
 namespace salon_server_test {
 namespace {
 
-std::string md5_hex(const std::string& text) {
+std::string md5_bytes(const std::string& text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
+  return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
+std::string md5_hex(const std::string& text) {
   std::string out;
   char pair[3];
-  for (unsigned int i = 0; i < size; ++i) {
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+  for (unsigned char byte : md5_bytes(text)) {
+    std::snprintf(pair, sizeof pair, "%02x", byte);
     out += pair;
   }
   return out;
 }
 
 // The demo data folder as the play command uses it: every store gets a document whose
-// pictures are there behind signed links, and every store folder has its catalogue.
+// pictures are there behind signed links, and every store folder has its catalogue and the
+// game's pack and updates.
 TEST(DemoData, EveryStoreGetsADocumentWhosePicturesAreServed) {
   const platform::testing::ScratchFolder scratch;
   const std::string database = (scratch / "demo.db").string();
@@ -50,6 +55,17 @@ TEST(DemoData, EveryStoreGetsADocumentWhosePicturesAreServed) {
   const auto fetch_signed = [&](const std::string& path) {
     return client.Get(path + "?expires=" + expires + "&token=" +
                       md5_hex(path + "?expires=" + expires + "&pass=" + settings.beluga_secret));
+  };
+  const auto fetch_keycdn = [&](const std::string& path) {
+    const std::string digest = md5_bytes(path + settings.keycdn_secret + expires);
+    std::string token(32, '\0');
+    token.resize(static_cast<std::size_t>(
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(token.data()),
+                        reinterpret_cast<const unsigned char*>(digest.data()), digest.size())));
+    // The URL-safe alphabet without padding, as the CDN takes it in a query.
+    for (char& c : token) c = c == '+' ? '-' : c == '/' ? '_' : c;
+    token.erase(token.find_last_not_of('=') + 1);
+    return client.Get(path + "?token=" + token + "&expire=" + expires);
   };
   // Each store build has its own game key at the server, as the game's default settings give.
   const std::pair<std::string, std::string> builds[] = {
@@ -82,7 +98,24 @@ TEST(DemoData, EveryStoreGetsADocumentWhosePicturesAreServed) {
     const auto catalog = fetch_signed(folder + "/asset_catalog.json");
     ASSERT_TRUE(catalog);
     EXPECT_EQ(catalog->status, 200);
-    EXPECT_TRUE(nlohmann::json::parse(catalog->body).is_object());
+    const auto catalogue = nlohmann::json::parse(catalog->body);
+    EXPECT_EQ(catalogue.at("ravella").at("current_content_version"), 3);
+
+    // The game's pack and its updates up to that version, alike through either CDN's links and
+    // the file host.
+    const std::string keycdn_folder = folder.substr(std::string("/games").size());
+    for (const std::string name : {"ravella.zip", "ravella_update_2.zip", "ravella_update_3.zip"}) {
+      SCOPED_TRACE(name);
+      const auto by_beluga = fetch_signed(folder + "/" + name);
+      const auto by_keycdn = fetch_keycdn(keycdn_folder + "/" + name);
+      const auto by_file_host = client.Get("/files" + folder + "/" + name);
+      for (const auto* archive : {&by_beluga, &by_keycdn, &by_file_host}) {
+        ASSERT_TRUE(*archive);
+        ASSERT_EQ((*archive)->status, 200);
+        EXPECT_EQ((*archive)->body.substr(0, 4), std::string("PK\x03\x04", 4));
+        EXPECT_EQ((*archive)->body, by_beluga->body);
+      }
+    }
   }
   server.reset();
 }
