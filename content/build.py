@@ -2,11 +2,14 @@
 """Builds the game's resource folder from the sources in this folder.
 
     content/build.py OUT_DIR [--demo-content DIR] [--jobs N (default: the cores, at most 6)]
+                             [--carry-back] [--discard-edits] [--positions FILE]
 
 Layout documents, images in three sizes, emitter documents, sounds and fonts go into OUT_DIR;
 contact sheets into OUT_DIR/../contact_sheets; scratch files and the manifest into
 OUT_DIR/../<name of OUT_DIR>_work; the demo server's pictures, the game's pack and its update
-archives into DIR when it is given. Only outputs whose recipe changed are made again.
+archives into DIR when it is given. Only outputs whose recipe changed are made again. An output
+changed since the build wrote it stops the build, unless --carry-back moves a layout document's
+new centres into art/positions.json or --discard-edits makes it anew.
 """
 
 import argparse
@@ -25,7 +28,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-from art import catalogue, fonts, packs, sheets, sounds  # noqa: E402
+from art import catalogue, fonts, packs, positions, sheets, sounds  # noqa: E402
 
 SCALES = ((1, ""), (2, "@2x"), (4, "@4x"))
 TOOLS = ("rsvg-convert", "sox", "soxi", "espeak-ng", "fc-match", "zip")
@@ -74,10 +77,20 @@ def run(cmd, env=None, cwd=None):
         raise BuildError(f"{' '.join(map(str, cmd))}\n{proc.stderr.strip()}")
 
 
+@dataclass
+class Edited:
+    """An output that differs from what the build wrote into it."""
+    ident: str
+    path: Path
+
+
 class Builder:
-    def __init__(self, out, jobs, demo=None):
+    def __init__(self, out, jobs, demo=None, carry_back=False, discard_edits=False, positions_file=positions.FILE):
         self.out = out
         self.demo = demo
+        self.carry_back = carry_back
+        self.discard_edits = discard_edits
+        self.positions_file = positions_file
         self.work = out.parent / (out.name + "_work")
         self.sheet_dir = out.parent / "contact_sheets"
         self.jobs = jobs
@@ -252,34 +265,30 @@ class Builder:
             self.add_archive(packs.update_name(version), key, fill_update, weight=10 ** 6)
 
     def add_sheets(self, doc, member_digests, docs):
-        views = catalogue.layout_views(doc, docs)
-        names = [f"{name}_layout.png" for name, _ in views] + [f"{doc.name}_grid.png"]
-
+        """A task for each sheet, so that a document with many (the spa) does not draw them one
+        after the other at the end of the build."""
         def png(owner, m):
             return self.out / owner.image_dir / (Path(m.file).stem + "@2x.png")
 
-        def make():
-            images = {m.file: png(doc, m) for m in doc.members}
-            svgs = [sheets.layout_sheet([(m, png(owner, m)) for owner, m in placed]) for _, placed in views]
-            svgs.append(sheets.grid_sheet(doc, images))
-            for name, svg in zip(names, svgs):
-                src = self.work / "sheets" / (name[:-4] + ".svg")
-                src.parent.mkdir(parents=True, exist_ok=True)
-                src.write_text(svg)
-                dst = self.sheet_dir / name
-                dst.parent.mkdir(parents=True, exist_ok=True)
-                run(["rsvg-convert", "-o", str(dst), str(src)], env=self.env)
+        def add(name, key, svg):
+            def make():
+                self.rasterise(self.write_svg(self.work / "sheets" / (name[:-4] + ".svg"), svg()), self.sheet_dir / name, [])
 
-        key = "sheets" + sha_file(HERE / "art" / "sheets.py") + "".join(member_digests) + "".join(
-            owner.name + m.file + m.svg for _, placed in views for owner, m in placed if owner is not doc)
-        self.tasks.append(Task("sheet:" + doc.name, names, key, make))
+            self.tasks.append(Task("sheet:" + name, [name], key, make))
 
-    def plan(self):
+        own = "sheets" + sha_file(HERE / "art" / "sheets.py") + "".join(member_digests)
+        for name, placed in catalogue.layout_views(doc, docs):
+            key = own + "".join(f"{owner.name}{m.file}{m.cx},{m.cy}" + (m.svg if owner is not doc else "")
+                                for owner, m in placed)
+            add(f"{name}_layout.png", key,
+                lambda placed=placed: sheets.layout_sheet([(m, png(owner, m)) for owner, m in placed]))
+        add(f"{doc.name}_grid.png", own, lambda: sheets.grid_sheet(doc, {m.file: png(doc, m) for m in doc.members}))
+
+    def plan(self, docs):
         font_files = self.font_sources()
         self.set_up_fonts(font_files)
         salt = self.image_salt = self.salt(font_files)
         sheet_plans = []
-        docs = catalogue.documents()
         for doc in docs:
             self.add_json(doc.json_path, doc.layout())
             first = len(self.tasks)
@@ -323,18 +332,24 @@ class Builder:
         return {self.out, self.sheet_dir} | ({self.demo} if self.demo else set())
 
     def stale(self, tasks, manifest):
-        return [t for t in tasks if manifest.get(t.ident) != t.digest
+        return [t for t in tasks if manifest.get(t.ident, {}).get("recipe") != t.digest
                 or not all((self.root_of(t.ident) / o).exists() for o in t.outputs)]
+
+    def made(self, task):
+        """Runs the task; the hash of each output it wrote, so that a later change is noticed."""
+        task.run()
+        root = self.root_of(task.ident)
+        return {"recipe": task.digest, "outputs": {o: sha_file(root / o) for o in task.outputs}}
 
     def execute(self, tasks, manifest):
         """Runs the tasks in parallel; each one that succeeds is recorded in the manifest."""
         errors = []
         with concurrent.futures.ThreadPoolExecutor(self.jobs) as pool:
-            futures = {pool.submit(t.run): t for t in sorted(tasks, key=lambda t: -t.weight)}
+            futures = {pool.submit(self.made, t): t for t in sorted(tasks, key=lambda t: -t.weight)}
             for f in concurrent.futures.as_completed(futures):
                 task = futures[f]
                 if f.exception() is None:
-                    manifest[task.ident] = task.digest
+                    manifest[task.ident] = f.result()
                 else:
                     manifest.pop(task.ident, None)
                     errors.append(f"{task.ident}: {f.exception()}")
@@ -347,7 +362,19 @@ class Builder:
         self.work.mkdir(parents=True, exist_ok=True)
         manifest_path = self.work / "manifest.json"
         old = json.loads(manifest_path.read_text()) if manifest_path.exists() else {}
-        sheet_plans = self.plan()
+        # A build before outputs were hashed recorded the recipe's digest alone: its outputs are
+        # made anew once, so that from then on each one's hash is known.
+        old = {k: v for k, v in old.items() if isinstance(v, dict)}
+        docs = catalogue.documents()
+        try:
+            edited = self.edited_outputs(old)
+            if edited:
+                self.settle(edited, docs)
+                old = {k: v for k, v in old.items() if k not in {e.ident for e in edited}}
+            positions.apply(docs, positions.load(self.positions_file), self.positions_file)
+        except ValueError as e:   # a damaged or outdated positions file
+            raise BuildError(e) from None
+        sheet_plans = self.plan(docs)
         todo = self.stale(self.tasks, old)
         manifest = dict(old)
         errors = self.execute(todo, manifest)
@@ -370,6 +397,58 @@ class Builder:
                                                indent=1, sort_keys=True).encode())
         print(f"content: {len(todo)} made, {len(self.tasks) - len(todo)} up to date, {removed} removed, "
               f"{time.monotonic() - started:.1f} s -> {self.out}")
+
+    def edited_outputs(self, manifest):
+        """Outputs in the folders this build writes whose content is not what the build wrote."""
+        roots = self.roots()
+        edited = []
+        for ident, entry in sorted(manifest.items()):
+            root = self.root_of(ident)
+            if root not in roots:
+                continue
+            for rel, digest in entry.get("outputs", {}).items():
+                path = root / rel
+                if path.is_file() and sha_file(path) != digest:
+                    edited.append(Edited(ident, path))
+        return edited
+
+    def settle(self, edited, docs):
+        """Carries back or lets go of the edited outputs as asked; stops the build when any is
+        left, saying how to keep or discard it. Nothing is written before all of them are settled."""
+        layouts = {d.json_path: d for d in docs}
+        known = positions.load(self.positions_file)
+        left, carried, can_carry = [], [], False
+        for e in edited:
+            doc = layouts.get(e.path.relative_to(self.out).as_posix()) if e.path.is_relative_to(self.out) else None
+            if self.carry_back and doc:
+                try:
+                    problems = positions.carry_back(doc, json.loads(e.path.read_text()), known)
+                except ValueError as error:   # not JSON any more
+                    problems = [str(error)]
+                if not problems:
+                    carried.append(doc.json_path)
+                    continue
+                left.append(f"  {e.path}: only the centres of members carry back, not: {'; '.join(problems)}")
+            elif not self.discard_edits:
+                can_carry |= doc is not None
+                left.append(f"  {e.path}" + (" (a layout document: its centres can be carried back)" if doc else ""))
+        if left and not self.discard_edits:
+            command = f"{sys.executable} {HERE / 'build.py'} {self.out}"
+            if self.demo:
+                command += f" --demo-content {self.demo}"
+            if self.positions_file != positions.FILE:
+                command += f" --positions {self.positions_file}"
+            keep = (f"To keep the centres the layout inspector saved (into {self.positions_file}):\n"
+                    f"  {command} --carry-back\n") if can_carry else ""
+            raise BuildError(
+                "outputs changed since the build wrote them; a build would keep or overwrite them unseen:\n"
+                + "\n".join(left) + "\n" + keep
+                + "To throw the changes away and make the outputs anew:\n"
+                f"  {command} --discard-edits\n"
+                f"Any other change to keep belongs in the sources in {HERE / 'art'}.")
+        if carried:
+            positions.save(self.positions_file, known)
+            print(f"content: the centres of {', '.join(carried)} carried back into {self.positions_file}")
 
     def remove_stale(self):
         """Outputs an earlier build made that no recipe makes any more (a renamed member), in the
@@ -424,13 +503,19 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("out_dir")
     parser.add_argument("--demo-content", type=Path, help="the demo server's content folder, for its pictures")
-    # It runs beside the compiler's jobs on a shared machine, and the music alone is the critical
-    # path: a few threads are enough.
+    # It runs beside the compiler's jobs on a shared machine: a few threads are enough.
     parser.add_argument("--jobs", type=int, default=min(os.cpu_count() or 2, 6))
+    parser.add_argument("--carry-back", action="store_true",
+                        help="keep the centres of layout documents changed since the build (the layout inspector's Save)")
+    parser.add_argument("--discard-edits", action="store_true",
+                        help="make outputs changed since the build anew, throwing the changes away")
+    parser.add_argument("--positions", type=Path, default=positions.FILE,
+                        help="the centres carried back (default: art/positions.json)")
     args = parser.parse_args(argv)
     try:
         demo = args.demo_content.resolve() if args.demo_content else None
-        Builder(Path(args.out_dir).resolve(), args.jobs, demo).build()
+        Builder(Path(args.out_dir).resolve(), args.jobs, demo, args.carry_back, args.discard_edits,
+                args.positions.resolve()).build()
     except BuildError as e:
         print(f"content build failed: {e}", file=sys.stderr)
         return 1

@@ -1,4 +1,4 @@
-"""Tiny wavetable synthesiser for the music and the interface chimes.
+"""Tiny wavetable synthesiser for the music and the interface chimes, on numpy.
 
 Run as `python3 -m art.synth NAME OUT.wav`; sox then adds reverb, levels and encodes.
 The music is rendered onto a circular buffer, so notes that ring past the end wrap to the
@@ -6,12 +6,11 @@ start and the loop has no seam.
 """
 
 import functools
-import math
 import random
 import sys
 import wave
-from array import array
-from operator import add
+
+import numpy as np
 
 RATE = 32000
 TABLE = 4096
@@ -22,77 +21,81 @@ TIMBRES = {
     "bass": ((1, 1.0), (2, 0.28), (3, 0.06)),
     "pure": ((1, 1.0),),
 }
-_tables = {}
 
 
+@functools.cache
 def table(timbre):
-    if timbre not in _tables:
-        partials = TIMBRES[timbre]
-        total = sum(a for _, a in partials)
-        _tables[timbre] = [sum(a * math.sin(2 * math.pi * h * i / TABLE) for h, a in partials) / total
-                           for i in range(TABLE)]
-    return _tables[timbre]
+    partials = TIMBRES[timbre]
+    phase = 2 * np.pi * np.arange(TABLE) / TABLE
+    return sum(a * np.sin(h * phase) for h, a in partials) / sum(a for _, a in partials)
 
 
 def midi_hz(note):
     return 440.0 * 2 ** ((note - 69) / 12)
 
 
-@functools.lru_cache(maxsize=None)
+@functools.cache
 def voiced(midi, dur_s, amp, timbre, env, ring, detune):
     """One note, shaped; melodies repeat notes a lot, so each distinct one is made once."""
     n = int((dur_s + ring) * RATE)
-    t = table(timbre)
     step = midi_hz(midi) * (1 + detune) * TABLE / RATE
-    mask = TABLE - 1
-    return array("f", (amp * t[int(i * step) & mask] * e for i, e in enumerate(envelope(env, n, dur_s))))
+    phase = (np.arange(n) * step).astype(np.int64) & (TABLE - 1)
+    # The envelope is kept in single precision, as the buffer is: the notes are summed in it.
+    return (amp * table(timbre)[phase] * envelope(env, n, dur_s)).astype(np.float32)
 
 
 def envelope(kind, n, dur):
+    i = np.arange(n, dtype=np.float64)
     a = max(1, int(0.004 * RATE))
     if kind == "pluck":      # bell-like strike with an exponential ring
-        k = math.exp(-1 / (RATE * min(0.55, 0.25 + dur * 0.35)))
-        return array("f", (min(1.0, i / a) * k ** i for i in range(n)))
-    if kind == "swell":      # pads: slow in, hold, slow out
+        k = np.exp(-1 / (RATE * min(0.55, 0.25 + dur * 0.35)))
+        out = np.minimum(1.0, i / a) * k ** i
+    elif kind == "swell":    # pads: slow in, hold, slow out
         rise, fall = int(0.9 * RATE), int(1.1 * RATE)
-        return array("f", (min(1.0, i / rise, max(0.0, (n - i) / fall)) for i in range(n)))
-    raise ValueError(kind)
+        out = np.minimum(np.minimum(1.0, i / rise), np.maximum(0.0, (n - i) / fall))
+    else:
+        raise ValueError(kind)
+    return out.astype(np.float32).astype(np.float64)
+
+
+def smoothed_noise(n, bright, seed):
+    """White noise through a one-pole low-pass; the filter's response dies out within a few hundred
+    samples, so it is a short convolution instead of a loop over every sample."""
+    rng = random.Random(seed)
+    white = np.array([rng.uniform(-1, 1) for _ in range(n)])
+    keep = 1 - bright
+    taps = int(np.ceil(np.log(1e-12) / np.log(keep))) if keep > 0 else 1
+    return np.convolve(white, bright * keep ** np.arange(taps))[:n]
 
 
 class Mix:
     def __init__(self, seconds, circular):
         self.n = int(round(seconds * RATE))
-        self.buf = array("f", bytes(4 * self.n))
+        self.buf = np.zeros(self.n, dtype=np.float32)
         self.circular = circular
 
     def place(self, start_s, samples):
         pos = int(round(start_s * RATE))
+        if not self.circular:
+            samples = samples[:max(0, self.n - pos)]
         i = 0
         while i < len(samples):
-            p = (pos + i) % self.n if self.circular else pos + i
-            if p >= self.n:
-                return
+            p = (pos + i) % self.n
             take = min(len(samples) - i, self.n - p)
-            self.buf[p:p + take] = array("f", map(add, self.buf[p:p + take], samples[i:i + take]))
+            self.buf[p:p + take] += samples[i:i + take]
             i += take
 
     def note(self, start_s, midi, dur_s, amp, timbre="bell", env="pluck", ring=1.2, detune=0.0):
         self.place(start_s, voiced(midi, dur_s, amp, timbre, env, ring, detune))
 
     def noise(self, start_s, dur_s, amp, bright=0.5, seed=1):
-        rng = random.Random(seed)
         n = int(dur_s * RATE)
-        out, last = array("f"), 0.0
-        for i in range(n):
-            last = last * (1 - bright) + rng.uniform(-1, 1) * bright
-            out.append(amp * last * (1 - i / n) ** 2)
-        self.place(start_s, out)
+        fade = (1 - np.arange(n) / n) ** 2
+        self.place(start_s, (amp * smoothed_noise(n, bright, seed) * fade).astype(np.float32))
 
     def write(self, path):
-        peak = max(1e-9, max(abs(x) for x in self.buf))
-        pcm = array("h", (int(32767 * 0.9 * x / peak) for x in self.buf))
-        if sys.byteorder == "big":
-            pcm.byteswap()
+        peak = max(1e-9, float(np.abs(self.buf).max()))
+        pcm = (32767 * 0.9 * self.buf.astype(np.float64) / peak).astype("<i2")
         with wave.open(path, "wb") as w:
             w.setnchannels(1)
             w.setsampwidth(2)
