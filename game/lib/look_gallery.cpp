@@ -156,7 +156,10 @@ void look_gallery::delete_files(const kept_look& look) const {
 void look_gallery::sweep() const {
   const std::optional<fs::path> path = platform::resolve(store, *loaded_folder_);
   if (!path) return;
-  std::set<std::string> named = {index_name, std::string(index_name) + damaged_suffix};
+  // A damaged index set aside still names pictures no whole index lists: they wait for mending.
+  if (platform::file_exists(store, file_in_folder(std::string(index_name) + damaged_suffix)))
+    return;
+  std::set<std::string> named = {index_name};
   for (const kept_look& look : looks_) {
     named.insert(look.picture());
     named.insert(look.thumbnail());
@@ -193,14 +196,15 @@ std::optional<kept_look> look_gallery::add_look(std::string_view picture_png,
                                                 double height) {
   load();
   if (loaded_folder_->empty()) return std::nullopt;
-  const kept_look look{.id = next_id_,
-                       .date = local_time_now(),
-                       .width = width,
-                       .height = height,
-                       .md5 = platform::md5_hex(picture_png)};
+  kept_look look{.id = next_id_,
+                 .date = local_time_now(),
+                 .width = width,
+                 .height = height,
+                 .md5 = platform::md5_hex(picture_png)};
   // A number is never given twice, not even after a failure, so that no picture shown in this
-  // run is ever replaced under its name.
-  ++next_id_;
+  // run is ever replaced under its name; nor one a damaged index set aside still names.
+  while (platform::file_exists(store, file_in_folder(look.picture()))) ++look.id;
+  next_id_ = look.id + 1;
   const std::optional<fs::path> picture = platform::resolve(store, file_in_folder(look.picture()));
   const std::optional<fs::path> small = platform::resolve(store, file_in_folder(look.thumbnail()));
   std::error_code error;

@@ -202,6 +202,22 @@ TEST_F(GalleryTest, ADamagedOrMissingPictureIsLeftOutAndADamagedIndexIsKeptAside
   }
 }
 
+TEST_F(GalleryTest, ThePicturesOfADamagedIndexAreNeitherOverwrittenNorSweptAway) {
+  const platform::Capture thumbnail = solid_capture(8, 20, 200);
+  ASSERT_TRUE(kept().add_look("before the damage", thumbnail, 40, 96));
+  reload();
+  platform::write_file_atomic(folder() / look_gallery::index_name, "not json");
+  ASSERT_TRUE(kept().looks().empty());
+  const std::optional<kept_look> after = kept().add_look("after the damage", thumbnail, 40, 96);
+  ASSERT_TRUE(after);
+  EXPECT_NE(after->id, 1);
+  // The next run, with the new index whole, still leaves the old picture for mending.
+  reload();
+  EXPECT_EQ(ids(), std::vector<int>{after->id});
+  EXPECT_EQ(platform::read_file(folder() / "look_1.png"), "before the damage");
+  EXPECT_TRUE(fs::exists(folder() / "look_1_thumbnail.png"));
+}
+
 TEST_F(GalleryTest, HomesButtonOpensTheGridAndATapOpensTheLookLargeWhereTheShowHadHer) {
   const platform::Capture thumbnail = solid_capture(8, 20, 200);
   for (int n = 0; n < 5; ++n) ASSERT_TRUE(kept().add_look(dress(0.2f * n), thumbnail, 95, 232));
