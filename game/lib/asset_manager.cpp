@@ -21,6 +21,8 @@ namespace game {
 namespace {
 
 constexpr const char* error_category = "asset_manager_error";
+// More archives than any real gap between releases: the catalogue is outside input.
+constexpr long long max_pending_updates = 1000;
 
 nlohmann::json or_null(const std::optional<long long>& version) {
   return version ? nlohmann::json(*version) : nlohmann::json();
@@ -140,7 +142,15 @@ std::vector<std::string> asset_manager::get_update_list(const nlohmann::json& ga
     const auto installed =
         as_version(store.get_value(game_key, "content_version").value_or(nullptr));
     const auto newest = as_version(get_current_content_version(game_key));
-    if (!installed || !newest) continue;
+    if (!installed || !newest || *newest <= *installed) continue;
+    // The catalogue comes over the network: a version far beyond any real release would have
+    // the game list (and later fetch) millions of archives, or overflow the count.
+    if (*installed < 0 || *newest - *installed > max_pending_updates) {
+      analytics_library::instance().log_error(
+          error_category, "update_gap_too_large",
+          {{"game_key", game_key}, {"installed", *installed}, {"newest", *newest}});
+      continue;
+    }
     for (long long version = *installed + 1; version <= *newest; ++version)
       list.insert(list.begin(), update_file_name(game_key, version));
   }

@@ -1,6 +1,7 @@
 #include "game/lib/asset_manager.h"
 
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -214,6 +215,12 @@ TEST_F(AssetManagerTest, TheUpdateListIsEachGamesNewestFirstAndTheGamesInReverse
   EXPECT_EQ(assets().get_update_list(games),
             (std::vector<std::string>{"ravella_update_4.zip", "ravella_update_3.zip",
                                       "pony_club_update_2.zip"}));
+  // A version far beyond any release lists nothing and is reported, instead of millions of names.
+  for (const long long newest : {1'000'000'000LL, std::numeric_limits<long long>::max()}) {
+    load_catalogue({{game_key, {{"current_content_version", newest}}}});
+    EXPECT_TRUE(assets().get_update_list({{game_key, true}}).empty()) << newest;
+    EXPECT_EQ(occurrences(fixture.take_log(), "update_gap_too_large"), 1u) << newest;
+  }
   assets().asset_catalog = nullptr;
   EXPECT_TRUE(assets().get_update_list(games).empty());
 }
