@@ -81,7 +81,7 @@ void dressup::create(const nlohmann::json&) {
   analytics.set_screen("dressup scene");
   analytics.log_event("dressup", "view");
   audio_library::instance().play_audio_delayed("voice_" + session.selected_model_name + "_dressup",
-                                               voice_delay_ms, true);
+                                               voice_delay_ms, view, true);
   session.clean_up_scenes();
   show_scene(*view);
   set_selected();

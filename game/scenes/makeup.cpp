@@ -134,7 +134,7 @@ void makeup::create(const nlohmann::json&) {
   // not the table is built at the time.
   config.on_reset_makeup = reset_makeup;
   audio_library::instance().play_audio_delayed("voice_" + config.selected_model_name + "_makeup",
-                                               voice_delay_ms, true);
+                                               voice_delay_ms, view, true);
   analytics_library& analytics = analytics_library::instance();
   analytics.set_screen("makeup scene");
   analytics.log_event("makeup", "view");

@@ -54,7 +54,7 @@ void spa::register_scene() {
 void spa::create(const nlohmann::json&) {
   game_config& config = game_config::instance();
   audio_library::instance().play_audio_delayed("voice_" + config.selected_model_name + "_spa",
-                                               voice_delay_ms, true);
+                                               voice_delay_ms, view, true);
   analytics_library& analytics = analytics_library::instance();
   analytics.set_screen("spa scene");
   analytics.log_event("spa", "view");
