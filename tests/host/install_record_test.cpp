@@ -58,6 +58,10 @@ const pack_case pack_cases[] = {
      2},
 };
 
+void PrintTo(const pack_case& pack, std::ostream* out) {
+  *out << pack.name;
+}
+
 class InstallRecordTest : public ::testing::TestWithParam<pack_case> {
  protected:
   // The demo server's content with the pack of the case in place of the real one.
