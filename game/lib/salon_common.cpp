@@ -40,9 +40,9 @@ bool salon_common::launch_game(const std::string& game_key) {
   helper.build = "free";
   helper.store_build = helper.store + "_free";
   audio_library::instance().fade_then_stop("music", music_fade_ms);
-  pending_launch_ = platform::timer(
-      weak_from_this(), launch_delay_ms,
-      [this, game_key](const platform::TimerEvent&) { start_game(game_key); });
+  pending_launch_ =
+      platform::timer(weak_from_this(), launch_delay_ms,
+                      [this, game_key](const platform::TimerEvent&) { start_game(game_key); });
   return true;
 }
 

@@ -24,7 +24,7 @@ class salon_common : public std::enable_shared_from_this<salon_common> {
   static constexpr double launch_delay_ms = 1500;
   // Loaded modules that belong to the game, as ModuleRegistry::unload_matching reads them.
   static constexpr std::array<const char*, 9> game_module_patterns = {
-      "game_config",    "game_main",       "*scenes?home*", "*scenes?spa*",   "*scenes?makeup*",
+      "game_config",      "game_main",     "*scenes?home*",   "*scenes?spa*", "*scenes?makeup*",
       "*scenes?dressup*", "*scenes?show*", "*scenes?shared*", "*objects?*"};
   // The host's screens open the game's dialogs too, so these stay preloaded between games.
   static constexpr std::array<const char*, 7> host_shared_documents = {
@@ -42,7 +42,9 @@ class salon_common : public std::enable_shared_from_this<salon_common> {
   bool install_updates_and_launch_game(const std::string& game_key);
   void updates_extracted(const nlohmann::json& event);
   // Also cancels a launch still waiting for its updates or its delay. False when no game was
-  // running or on its way.
+  // running or on its way. Called once the host's menu is on screen (from its "did" show at the
+  // earliest): a game scene still leaving the screen would be destroyed only after the game's
+  // modules are gone.
   bool cleanup_game();
   // The names unloaded.
   std::vector<std::string> remove_game_packages();

@@ -42,8 +42,18 @@ const std::string game_key = "salon_makeover";
 const std::string development_server = "http://127.0.0.1:8090";
 const std::string development_cdn = "http://127.0.0.1:8091";
 
-// The host's menu, as far as the game sees it: the scene its return-to-store leads to.
-class store_menu final : public platform::Scene {};
+// The host's menu, as far as the game sees it: the scene its return-to-store leads to. As a host
+// would, it may clean the game up as soon as it is on screen.
+class store_menu final : public platform::Scene {
+ public:
+  explicit store_menu(const bool& cleans_up) : cleans_up_(cleans_up) {}
+  void show(platform::ScenePhase phase, const nlohmann::json&) override {
+    if (phase == platform::ScenePhase::did && cleans_up_) salon_common::instance().cleanup_game();
+  }
+
+ private:
+  const bool& cleans_up_;
+};
 
 // A host app on an Amazon build whose version says paid, so that the launch's "free" flavour and
 // its undoing both show; the game's pack is the built content, installed in the game's folder.
@@ -59,7 +69,7 @@ class SalonCommonTest : public ::testing::Test {
     audio.preload();
     audio.play_audio("music");
     salon.scenes().register_scene(top_menu::store_scene_name,
-                                  [] { return std::make_shared<store_menu>(); });
+                                  [this] { return std::make_shared<store_menu>(menu_cleans_up); });
     salon.scenes().go_to(top_menu::store_scene_name);
     advance(100);
   }
@@ -95,16 +105,16 @@ class SalonCommonTest : public ::testing::Test {
     std::ofstream(*platform::resolve(helper.SaveDirectory, name)) << "picture";
   }
 
-  testing::salon_app salon{"phone",
-                           [](platform::SystemInfo& system) {
-                             system.target_store = "amazon";
-                             system.version = "PAID 1.0";
-                           },
-                           {{"development",
-                             {{"server_origin", development_server},
-                              {"cdn_origin", development_cdn}}}}};
+  testing::salon_app salon{
+      "phone",
+      [](platform::SystemInfo& system) {
+        system.target_store = "amazon";
+        system.version = "PAID 1.0";
+      },
+      {{"development", {{"server_origin", development_server}, {"cdn_origin", development_cdn}}}}};
   helper_library& helper = helper_library::instance();
   salon_common& common = salon_common::instance();
+  bool menu_cleans_up = false;
 };
 
 TEST_F(SalonCommonTest, LaunchFadesTheMusicAndStartsTheGameFromItsFolderOnlyAfterTheDelay) {
@@ -331,13 +341,14 @@ TEST_F(SalonCommonTest, TwentyLaunchesAndCleanUpsLeaveNothingBehind) {
       if (platform::modules().is_loaded(name)) ++now.modules;
     return now;
   };
+  menu_cleans_up = true;
   std::optional<census> after_first;
   for (int cycle = 1; cycle <= 20; ++cycle) {
     SCOPED_TRACE(cycle);
     launch_and_settle();
     go("scenes.spa");
     go(top_menu::store_scene_name);
-    ASSERT_TRUE(common.cleanup_game());
+    ASSERT_FALSE(helper.current_container_game_key);
     advance(1000);
     if (!after_first)
       after_first = take_census();
