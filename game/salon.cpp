@@ -1,7 +1,6 @@
 // The salon game as a desktop program: a device profile makes the window behave like a phone,
 // a tall phone or a tablet, and a script can drive it headless.
 
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -53,10 +52,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& error) {
-    std::cerr << "salon: " << error.what() << "\n";
-    return 1;
-  }
+  return game::guarded_main("salon", argc, argv, run);
 }

@@ -1,7 +1,6 @@
 // The host app as a desktop program: the maker's store that downloads the salon's content and
 // starts it, with the game's command line, device profiles, folders, settings and scripts.
 
-#include <iostream>
 #include <string>
 #include <utility>
 
@@ -19,15 +18,9 @@ constexpr platform::CommandLineFlag host_flags[] = {
     {"--development", "every server and the CDN on the development server, with test adverts"},
 };
 
-#ifdef SALON_HOST_RESOURCE_DIR
-constexpr const char* built_resources = SALON_HOST_RESOURCE_DIR;
-#else
-constexpr const char* built_resources = "";
-#endif
-
 int run(int argc, char** argv) {
   game::desktop_app start =
-      game::read_desktop_app("salon-host", argc, argv, host_flags, built_resources);
+      game::read_desktop_app("salon-host", argc, argv, host_flags, SALON_HOST_RESOURCE_DIR);
   if (start.exit_code) return *start.exit_code;
   start.options.title = "Lumora Games";
   platform::App app(std::move(start.options));
@@ -40,10 +33,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& error) {
-    std::cerr << "salon-host: " << error.what() << "\n";
-    return 1;
-  }
+  return game::guarded_main("salon-host", argc, argv, run);
 }

@@ -30,6 +30,8 @@ desktop_app read_desktop_app(std::string_view program, int argc, char** argv,
 
   platform::AppOptions& options = out.options = std::move(command_line.options);
   platform::FolderOptions folders = platform::folder_options(args);
+  // Each program keeps its own support folder unless told otherwise.
+  if (!platform::option_value(args, "--app-id")) folders.app_id = std::string(program);
   if (folders.resource.empty()) folders.resource = resources;
   std::optional<platform::FolderRoots> roots = platform::setup_folders(folders);
   if (!roots) {
@@ -78,6 +80,15 @@ desktop_app read_desktop_app(std::string_view program, int argc, char** argv,
   options.content_width = metrics.compute_content_width();
   options.content_height = metrics.compute_content_height();
   return out;
+}
+
+int guarded_main(std::string_view program, int argc, char** argv, int (*run)(int, char**)) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << program << ": " << error.what() << "\n";
+    return 1;
+  }
 }
 
 }  // namespace game

@@ -22,10 +22,14 @@ struct desktop_app {
   std::optional<int> exit_code;
 };
 
-// `resources`: the resource folder when the command line names none. A wrong command line, a
+// `resources`: the resource folder when the command line names none; the support and temporary
+// folders are named by the program unless --app-id names them. A wrong command line, a
 // folder that cannot be made or damaged settings give an exit code and a line on stderr.
 desktop_app read_desktop_app(std::string_view program, int argc, char** argv,
                              std::span<const platform::CommandLineFlag> flags,
                              const std::filesystem::path& resources);
+
+// Runs the program's `run`; anything it throws ends the program with a line on stderr and 1.
+int guarded_main(std::string_view program, int argc, char** argv, int (*run)(int, char**));
 
 }  // namespace game
