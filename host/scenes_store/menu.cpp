@@ -63,11 +63,19 @@ std::string menu::status_text(const game_installer::status& status, bool offered
 }
 
 void menu::show(platform::ScenePhase phase, const nlohmann::json&) {
-  if (phase != platform::ScenePhase::will) return;
-  // Back from a game: it is torn down before the store is drawn again.
-  if (game::helper_library::instance().current_container_game_key)
-    game::salon_common::instance().cleanup_game();
-  launching_ = false;
+  const bool back_from_game =
+      game::helper_library::instance().current_container_game_key.has_value();
+  if (phase == platform::ScenePhase::will) {
+    launching_ = false;
+    if (!back_from_game) draw();
+    return;
+  }
+  // Back from a game, the store fades in as the player left it, and the game is torn down once
+  // its scene is off the screen: then its scenes go with everything they started while the
+  // modules they call into are still there, and nothing of it runs on (the tap that led here
+  // ran in a module the clean-up unloads). The store is drawn afresh before the first touch.
+  if (!back_from_game) return;
+  game::salon_common::instance().cleanup_game();
   draw();
 }
 

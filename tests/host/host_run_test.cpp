@@ -3,11 +3,7 @@
 // the store, and launch after launch leaving nothing behind. The screenshots stay in
 // build/tests/host/host_run/ to look at.
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#else
 #include <malloc.h>
-#endif
 
 #include <cstddef>
 #include <ostream>
@@ -26,6 +22,11 @@ namespace host::testing {
 namespace {
 
 using phase = game_installer::phase;
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator counts what is allocated through it (GCC ships no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 std::size_t allocated_bytes() {
 #if defined(__SANITIZE_ADDRESS__)
@@ -104,6 +105,8 @@ TEST(HostRunTest, DownloadsThePackWithProgressLaunchesTheGameAndComesBackLaunchA
   EXPECT_TRUE(helper.is_container_build && helper.is_host_app);
   EXPECT_EQ(helper.get_scene_table("home"), nullptr) << "the game's documents are gone";
   EXPECT_FALSE(platform::modules().is_loaded("game_main"));
+  EXPECT_EQ(host.scenes().hidden_scene_names(), std::vector<std::string>{})
+      << "no scene of the game waits behind the store";
   ASSERT_EQ(host.run("wait 300\nexpect-visible btn_play\n" + shot("6_store_after_return.png")), 0);
 
   ASSERT_EQ(host.run("tap-on btn_play\n"), 0);
@@ -119,6 +122,7 @@ TEST(HostRunTest, DownloadsThePackWithProgressLaunchesTheGameAndComesBackLaunchA
     ASSERT_TRUE(host.pump_until_scene(menu::scene_name)) << "cycle " << cycle;
     ASSERT_EQ(host.run("wait 500\nexpect-visible btn_play\n"), 0) << "cycle " << cycle;
     EXPECT_FALSE(helper.current_container_game_key) << "cycle " << cycle;
+    EXPECT_EQ(host.scenes().hidden_scene_names(), std::vector<std::string>{}) << "cycle " << cycle;
     // The first return warms what lives for the whole run (caches, pools).
     if (cycle == 2) {
       first = take_census(host.app());
