@@ -59,12 +59,11 @@ class station : public platform::Scene {
 
  protected:
   // The start of a visit: the model's greeting, the screen logged, the other salon scenes gone.
+  // The greeting goes with the view, so it is never heard once the player has left the station.
   void start_visit() {
     game_config& config = game_config::instance();
-    // The greeting goes with the scene, should it be gone (the host's clean-up) before it plays.
     audio_library::instance().play_audio_delayed(
-        "voice_" + config.selected_model_name + "_" + Self::document, voice_delay_ms, this->view,
-        true);
+        "voice_" + config.selected_model_name + "_" + Self::document, voice_delay_ms, view, true);
     analytics_library& analytics = analytics_library::instance();
     analytics.set_screen(std::string(Self::document) + " scene");
     analytics.log_event(Self::document, "view");
