@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Builds the game's resource folder from the sources in this folder.
 
-    content/build.py OUT_DIR [--demo-content DIR] [--jobs N (default: the cores, at most 6)]
+    content/build.py OUT_DIR [--demo-content DIR] [--host DIR] [--jobs N (default: the cores, at most 6)]
                              [--carry-back] [--discard-edits] [--positions FILE]
 
 Layout documents, images in three sizes, emitter documents, sounds and fonts go into OUT_DIR;
 contact sheets into OUT_DIR/../contact_sheets; scratch files and the manifest into
 OUT_DIR/../<name of OUT_DIR>_work; the demo server's pictures, the game's pack and its update
-archives into DIR when it is given. Only outputs whose recipe changed are made again. An output
+archives into DIR when it is given; the host app's resource folder (its store screen and sounds,
+with the shared files of OUT_DIR) into the --host DIR. Only outputs whose recipe changed are made again. An output
 changed since the build wrote it stops the build, unless --carry-back moves a layout document's
 new centres into art/positions.json or --discard-edits makes it anew.
 """
@@ -28,7 +29,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-from art import catalogue, fonts, packs, positions, sheets, sounds  # noqa: E402
+from art import catalogue, fonts, host, packs, positions, sheets, sounds  # noqa: E402
 
 SCALES = ((1, ""), (2, "@2x"), (4, "@4x"))
 TOOLS = ("rsvg-convert", "sox", "soxi", "espeak-ng", "fc-match", "zip")
@@ -85,9 +86,11 @@ class Edited:
 
 
 class Builder:
-    def __init__(self, out, jobs, demo=None, carry_back=False, discard_edits=False, positions_file=positions.FILE):
+    def __init__(self, out, jobs, demo=None, carry_back=False, discard_edits=False, positions_file=positions.FILE,
+                 host_out=None):
         self.out = out
         self.demo = demo
+        self.host = host_out
         self.carry_back = carry_back
         self.discard_edits = discard_edits
         self.positions_file = positions_file
@@ -137,13 +140,14 @@ class Builder:
 
     # --- tasks ----------------------------------------------------------------------------
 
-    def add_text(self, rel, text):
+    def add_text(self, rel, text, area="res"):
         data = text.encode()
-        self.tasks.append(Task("res:" + rel, [rel], "text" + hashlib.sha256(data).hexdigest(),
-                               lambda: write_atomic(self.out / rel, data)))
+        root = self.root_of(area + ":")
+        self.tasks.append(Task(f"{area}:{rel}", [rel], "text" + hashlib.sha256(data).hexdigest(),
+                               lambda: write_atomic(root / rel, data)))
 
-    def add_json(self, rel, obj):
-        self.add_text(rel, json.dumps(obj, indent=2) + "\n")
+    def add_json(self, rel, obj, area="res"):
+        self.add_text(rel, json.dumps(obj, indent=2) + "\n", area)
 
     @staticmethod
     def write_svg(path, svg):
@@ -158,17 +162,18 @@ class Builder:
         run(["rsvg-convert", *size_args, "-o", str(tmp), str(src)], env=self.env)
         os.replace(tmp, dst)
 
-    def add_image(self, base_rel, width, height, svg, salt):
+    def add_image(self, base_rel, width, height, svg, salt, area="res"):
         outputs = [f"{base_rel}{suffix}.png" for _, suffix in SCALES]
         key = f"image{width}x{height}{salt}{svg}"
+        root = self.root_of(area + ":")
 
         def make():
-            src = self.write_svg(self.work / "svg" / (base_rel + ".svg"), svg)
+            src = self.write_svg(self.work / ("svg" if area == "res" else f"svg_{area}") / (base_rel + ".svg"), svg)
             for scale, suffix in SCALES:
-                self.rasterise(src, self.out / f"{base_rel}{suffix}.png",
+                self.rasterise(src, root / f"{base_rel}{suffix}.png",
                                ["-w", str(width * scale), "-h", str(height * scale)])
 
-        self.tasks.append(Task("res:" + base_rel, outputs, key, make, weight=width * height))
+        self.tasks.append(Task(f"{area}:{base_rel}", outputs, key, make, weight=width * height))
 
     def add_demo_picture(self, rel, width, svg, salt):
         def make():
@@ -177,13 +182,14 @@ class Builder:
 
         self.tasks.append(Task("demo:" + rel, [rel], f"demo{width}{salt}{svg}", make, weight=width * width))
 
-    def add_sound(self, key, recipe, salt):
+    def add_sound(self, key, recipe, salt, area="res"):
         rel = f"{sounds.SOUND_DIR}/{key}.ogg"
+        root = self.root_of(area + ":")
 
         def make():
-            tmp_wav = self.work / "tmp" / f"{key}.wav"
+            tmp_wav = self.work / ("tmp" if area == "res" else f"tmp_{area}") / f"{key}.wav"
             tmp_wav.parent.mkdir(parents=True, exist_ok=True)
-            dst = self.out / rel
+            dst = root / rel
             dst.parent.mkdir(parents=True, exist_ok=True)
             part = dst.with_name(dst.name + ".part.ogg")
             for cmd in recipe:
@@ -193,12 +199,13 @@ class Builder:
             tmp_wav.unlink(missing_ok=True)
 
         weight = 10 ** 9 if key == "music" else 10 ** 5
-        self.tasks.append(Task("res:" + rel, [rel], json.dumps(recipe) + salt, make, weight=weight))
+        self.tasks.append(Task(f"{area}:{rel}", [rel], json.dumps(recipe) + salt, make, weight=weight))
 
-    def add_copy(self, rel, src):
+    def add_copy(self, rel, src, area="res"):
         data_hash = sha_file(src)
-        self.tasks.append(Task("res:" + rel, [rel], "copy" + data_hash,
-                               lambda: write_atomic(self.out / rel, Path(src).read_bytes())))
+        root = self.root_of(area + ":")
+        self.tasks.append(Task(f"{area}:{rel}", [rel], "copy" + data_hash,
+                               lambda: write_atomic(root / rel, Path(src).read_bytes())))
 
     def add_mask(self, rel, width, height, svg, salt):
         """One picture at exactly its pixel size, for masks, which have no variants."""
@@ -264,11 +271,13 @@ class Builder:
             key = {"version": version, "images": [[rel, w, h, svg] for rel, w, h, svg in images], "salt": salt}
             self.add_archive(packs.update_name(version), key, fill_update, weight=10 ** 6)
 
-    def add_sheets(self, doc, member_digests, docs):
+    def add_sheets(self, doc, member_digests, docs, root=None):
         """A task for each sheet, so that a document with many (the spa) does not draw them one
-        after the other at the end of the build."""
+        after the other at the end of the build. `root`: where the document's own images are,
+        when not in the game's resource folder."""
         def png(owner, m):
-            return self.out / owner.image_dir / (Path(m.file).stem + "@2x.png")
+            base = root if root and owner is doc else self.out
+            return base / owner.image_dir / (Path(m.file).stem + "@2x.png")
 
         def add(name, key, svg):
             def make():
@@ -284,6 +293,29 @@ class Builder:
                 lambda placed=placed: sheets.layout_sheet([(m, png(owner, m)) for owner, m in placed]))
         add(f"{doc.name}_grid.png", own, lambda: sheets.grid_sheet(doc, {m.file: png(doc, m) for m in doc.members}))
 
+    def plan_host(self, salt):
+        """The host's store screen and sounds; its sheets are planned with the game's."""
+        doc = host.document(catalogue)
+        self.add_json(doc.json_path, doc.layout(), "host")
+        first = len(self.tasks)
+        for m in doc.members:
+            self.add_image(f"{doc.image_dir}/{Path(m.file).stem}", m.width, m.height, m.svg, salt, "host")
+        recipes = host.sound_recipes()
+        self.add_json("json/audio.json", sounds.audio_document(recipes), "host")
+        synth_hashes = sha_file(HERE / "art" / "synth.py") + sha_file(HERE / "art" / "host.py")
+        for key, recipe in recipes.items():
+            tools = "".join(tool_version(t) for t in sorted({cmd[0] for cmd in recipe}))
+            self.add_sound(key, recipe, tools + synth_hashes, "host")
+        return doc, [t.digest for t in self.tasks[first:]]
+
+    def add_host_shared(self):
+        """The shared files of the game's resource folder, which a game inside the host reads from
+        the host's own, and the settings."""
+        for task in [t for t in self.tasks if t.ident.startswith("res:")]:
+            for rel in task.outputs:
+                if rel.startswith("shared/") or rel == "settings.json":
+                    self.add_copy(rel, self.out / rel, "host")
+
     def plan(self, docs):
         font_files = self.font_sources()
         self.set_up_fonts(font_files)
@@ -294,7 +326,7 @@ class Builder:
             first = len(self.tasks)
             for m in doc.members:
                 self.add_image(f"{doc.image_dir}/{Path(m.file).stem}", m.width, m.height, m.svg, salt)
-            sheet_plans.append((doc, [t.digest for t in self.tasks[first:]], docs))
+            sheet_plans.append((doc, [t.digest for t in self.tasks[first:]], docs, None))
         for doc in catalogue.paint_mask_documents() + catalogue.mask_tables():
             self.add_json(doc.json_path, doc.layout())
             for member, width, height, svg in doc.files():
@@ -321,15 +353,18 @@ class Builder:
                 self.add_demo_picture(rel, width, svg, salt)
         if SETTINGS.is_file():
             self.add_copy("settings.json", SETTINGS)
+        if self.host:
+            doc, digests = self.plan_host(salt)
+            sheet_plans.append((doc, digests, docs, self.host))
         return sheet_plans
 
     # --- running --------------------------------------------------------------------------
 
     def root_of(self, ident):
-        return {"sheet": self.sheet_dir, "demo": self.demo}.get(ident.split(":")[0], self.out)
+        return {"sheet": self.sheet_dir, "demo": self.demo, "host": self.host}.get(ident.split(":")[0], self.out)
 
     def roots(self):
-        return {self.out, self.sheet_dir} | ({self.demo} if self.demo else set())
+        return {self.out, self.sheet_dir} | {root for root in (self.demo, self.host) if root}
 
     def stale(self, tasks, manifest):
         return [t for t in tasks if manifest.get(t.ident, {}).get("recipe") != t.digest
@@ -381,10 +416,12 @@ class Builder:
         if not errors:
             # What is made of the first round's outputs.
             later = len(self.tasks)
-            for doc, digests, context in sheet_plans:
-                self.add_sheets(doc, digests, context)
+            for doc, digests, context, root in sheet_plans:
+                self.add_sheets(doc, digests, context, root)
             if self.demo:
                 self.add_archives(self.image_salt)
+            if self.host:
+                self.add_host_shared()
             later_todo = self.stale(self.tasks[later:], old)
             errors = self.execute(later_todo, manifest)
             todo += later_todo
@@ -436,6 +473,8 @@ class Builder:
             command = f"{sys.executable} {HERE / 'build.py'} {self.out}"
             if self.demo:
                 command += f" --demo-content {self.demo}"
+            if self.host:
+                command += f" --host {self.host}"
             if self.positions_file != positions.FILE:
                 command += f" --positions {self.positions_file}"
             keep = (f"To keep the centres the layout inspector saved (into {self.positions_file}):\n"
@@ -503,6 +542,7 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("out_dir")
     parser.add_argument("--demo-content", type=Path, help="the demo server's content folder, for its pictures")
+    parser.add_argument("--host", type=Path, help="the host app's resource folder")
     # It runs beside the compiler's jobs on a shared machine: a few threads are enough.
     parser.add_argument("--jobs", type=int, default=min(os.cpu_count() or 2, 6))
     parser.add_argument("--carry-back", action="store_true",
@@ -515,7 +555,7 @@ def main(argv=None):
     try:
         demo = args.demo_content.resolve() if args.demo_content else None
         Builder(Path(args.out_dir).resolve(), args.jobs, demo, args.carry_back, args.discard_edits,
-                args.positions.resolve()).build()
+                args.positions.resolve(), args.host.resolve() if args.host else None).build()
     except BuildError as e:
         print(f"content build failed: {e}", file=sys.stderr)
         return 1

@@ -139,10 +139,12 @@ class game_config : public std::enable_shared_from_this<game_config> {
   std::function<void()> on_resume_paint_layers;
   std::function<void()> on_save_local_settings;
 
- private:
-  bool system_events_attached_ = false;
+  // The tables from the settings; a host app reads its own from the same settings.
   static nlohmann::json make_ad_config();
   static nlohmann::json make_appstore_config();
+
+ private:
+  bool system_events_attached_ = false;
 };
 
 }  // namespace game

@@ -384,7 +384,9 @@ SPA_PAGE_ON_FACE = {"cleanser_hose": ["cleanser_mask"], "exfoliator_hose": ["fre
                     "cucumbers_mist": ["mist", "eye_right_cucumber", "eye_left_cucumber"], "powder": []}
 IN_HAND = {"hose", "tweezers_open", "tweezers_closed"}
 # Frames that take turns in one place: the layout sheet shows the first (the grid shows them all).
-LATER_FRAMES = {"show": {f"creature_{frame}.png" for frame in range(2, 6)}}
+LATER_FRAMES = {"show": {f"creature_{frame}.png" for frame in range(2, 6)},
+                # the host's store card shows one of its buttons at a time
+                "store": {"btn_play.png", "btn_retry.png"}}
 
 
 def spa_views(doc, docs):

@@ -157,7 +157,8 @@ std::vector<std::string> asset_manager::get_update_list(const nlohmann::json& ga
   return list;
 }
 
-void asset_manager::download_updates(const std::vector<std::string>& update_file_names) {
+void asset_manager::download_updates(const std::vector<std::string>& update_file_names,
+                                     download_handler each) {
   const file_host& host = content_host();
   for (const std::string& name : update_file_names) {
     // An ETag whose archive is gone would be answered 304 with nothing on disk, for good.
@@ -166,8 +167,10 @@ void asset_manager::download_updates(const std::vector<std::string>& update_file
                            : std::nullopt;
     host.download_queued(
         name, work_directory,
-        platform::owned(weak_from_this(), download_handler([this](const download_result& result) {
+        platform::owned(weak_from_this(),
+                        download_handler([this, each](const download_result& result) {
                           on_update_downloaded(result);
+                          if (each) each(result);
                         })),
         e_tag);
   }

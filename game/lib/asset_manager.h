@@ -61,7 +61,9 @@ class asset_manager : public std::enable_shared_from_this<asset_manager> {
   // The archives that the installed games of the table (keyed by game key) lack, each game's
   // newest first, the games in the reverse of the table's order.
   std::vector<std::string> get_update_list(const nlohmann::json& games) const;
-  void download_updates(const std::vector<std::string>& update_file_names);
+  // `each` hears every result after the manager has handled it (a host's progress display).
+  void download_updates(const std::vector<std::string>& update_file_names,
+                        download_handler each = {});
   void on_update_downloaded(const download_result& result);
 
   // Extracts the game's updates up to the catalogue's version and ends with one
