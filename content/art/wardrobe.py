@@ -515,12 +515,16 @@ CAPES = [(P.PINK_DARK, P.PINK_LIGHT, P.SUN), (P.LAVENDER_DARK, P.LAVENDER_LIGHT,
 # --- gloves go over the sleeves' cuffs: short ones from the wrist, long ones from the elbow -----
 
 GLOVES_BOX = (-64, 112, 128, 70)
+# The side menu shows the pair laid side by side: worn, the hands lie too far apart for a tile.
+GLOVES_PAIR_SHIFT = 33
+GLOVES_PAIR_BOX = (-30, 112, 60, 70)
 
 
-def gloves(style, colour, trim):
+def gloves(style, colour, trim, worn=True):
     def draw(svg):
-        out = []
+        pair = []
         for s in (-1, 1):
+            out = []
             start = along(ELBOW, WRIST, 0.05 if style == "long" else 0.6)
             out.append(limb(f"M{fmt(start[0] * s)},{fmt(start[1])} L{fmt(WRIST[0] * s)},{WRIST[1]} "
                             f"L{HAND[0] * s},{HAND[1] - 4}", colour, 15))
@@ -535,7 +539,9 @@ def gloves(style, colour, trim):
             if style == "lace":
                 out += [el("circle", cx=HAND[0] * s + (k - 1.5) * 4, cy=HAND[1] + 4, r=1.4, fill=trim)
                         for k in range(4)]
-        return "".join(out)
+            pair.append(group(out, transform=f"translate({-GLOVES_PAIR_SHIFT * s} 0)") if not worn
+                        else "".join(out))
+        return "".join(pair)
     return draw
 
 
@@ -543,9 +549,10 @@ GLOVES = [("short", P.WHITE, P.PINK_LIGHT), ("long", P.PINK, P.WHITE), ("mittens
           ("lace", P.LAVENDER_LIGHT, P.WHITE), ("long", P.INK, P.SUN), ("short", P.SUN, P.CORAL)]
 
 
-# Series name: (head-unit box of every piece, the pieces in series order, and the side menu's
-# pictures of them where they differ).
-MENU_PICTURES = {"cape": [cape(*c, worn=False) for c in CAPES]}
+# Series name: (head-unit box of every piece, the pieces in series order); and the side menu's
+# box and pictures of the pieces where they differ.
+MENU_PICTURES = {"cape": (CAPE_BOX, [cape(*c, worn=False) for c in CAPES]),
+                 "gloves": (GLOVES_PAIR_BOX, [gloves(*g, worn=False) for g in GLOVES])}
 SERIES = {
     "top": (TOP_BOX, [top(*t) for t in TOPS]),
     "pants": (PANTS_BOX, [pants(*p) for p in PANTS]),
@@ -569,11 +576,12 @@ def add_wardrobe(d):
         d.add_at(key, ICON, ICON, ICON / 2 + 5 + k * (ICON + 2), H - 56 - ICON + 20,
                  ui.round_icon(ICON, glyph, face, glyphs=GLYPHS))
     for series, (box, drawings) in SERIES.items():
-        for n, (draw, pictured) in enumerate(zip(drawings, MENU_PICTURES.get(series, drawings)), start=1):
+        menu_box, pictures = MENU_PICTURES.get(series, (box, drawings))
+        for n, (draw, pictured) in enumerate(zip(drawings, pictures), start=1):
             svg, w, h, cx, cy = VIEW.piece(box, draw)
             d.add_at(f"{series}_makeup_{n}", w, h, cx, cy, svg)
             d.add_at(f"{series}_accessory_{n}", THUMB, THUMB, MENU_X - (n - 1) // 5 * MENU_STEP,
-                     MENU_TOP + MENU_STEP * ((n - 1) % 5), thumbnail(box, pictured))
+                     MENU_TOP + MENU_STEP * ((n - 1) % 5), thumbnail(menu_box, pictured))
 
 
 # Each model's contact sheets: three complete outfits, by series number.

@@ -62,7 +62,10 @@ void desk::draw_lower_nav() {
   const render& layout = render::instance();
   low_nav_group = std::make_shared<platform::Group>();
   low_nav_group->x = layout.bounds_full.cx - dots_left_of_centre;
-  low_nav_group->y = layout.bounds_full.maxy - dots_above_bottom;
+  // Measured from the bottom of the safe area: the full-screen record's maxy lies below the
+  // screen's edge when the screen reaches above the content area, and the tall phone's bottom
+  // inset belongs to its home bar.
+  low_nav_group->y = layout.bounds_main.maxy - dots_above_bottom;
   render& images = render::instance();
   for (std::size_t i = 1; i <= item_names.size(); ++i) {
     auto pair = std::make_shared<platform::Group>();

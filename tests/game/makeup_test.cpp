@@ -23,6 +23,8 @@
 #include "game/lib/painted_image.h"
 #include "game/lib/top_menu.h"
 #include "game/objects/accessory_menu.h"
+#include "game/objects/desk.h"
+#include "game/scenes/spa.h"
 #include "platform/app.h"
 #include "platform/capture.h"
 #include "platform/data.h"
@@ -539,6 +541,34 @@ TEST_P(MakeupRunTest, MadeUpBeforeAndAfterTheSpaAndHerHeadPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MakeupRunTest, ::testing::Values("phone", "tablet"));
+
+// The desks of the spa and of the makeup table on each kind of screen: their dots must lie on the
+// screen, clear of the tall phone's insets.
+class DeskDotsTest : public MakeupTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {}
+
+  void expect_dots_in_safe_area(const desk& desk_group, const char* station) {
+    const platform::ScreenMetrics& m = app().metrics();
+    const platform::Bounds b = desk_group.low_nav_group->content_bounds();
+    EXPECT_GE(b.minx, m.safe_origin_x) << station;
+    EXPECT_LE(b.maxx, m.safe_origin_x + m.safe_width) << station;
+    EXPECT_GE(b.miny, m.safe_origin_y) << station;
+    EXPECT_LE(b.maxy, m.safe_origin_y + m.safe_height) << station;
+  }
+};
+
+TEST_P(DeskDotsTest, LieWithinTheSafeAreaAtBothDesks) {
+  ASSERT_NO_FATAL_FAILURE(
+      launch(GetParam(), "wait 400\ntap-on button_jessie\nwait 600\nexpect-scene scenes.spa\n"));
+  const std::shared_ptr<spa> spa_scene = spa::live();
+  ASSERT_TRUE(spa_scene);
+  expect_dots_in_safe_area(*spa_scene->desk_group, "spa");
+  ASSERT_NO_FATAL_FAILURE(enter());
+  expect_dots_in_safe_area(*scene->desk_group, "makeup");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DeskDotsTest, ::testing::Values("phone", "tablet", "tall_phone"));
 
 #ifdef SALON_PROGRAM
 // The game in a process of its own, on its own folders, playing a script.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/lib/render.h"
+#include "game/scenes/show.h"
 #include "platform/app.h"
 #include "platform/display.h"
 #include "platform/plugins.h"
@@ -47,6 +48,17 @@ std::ostream& operator<<(std::ostream& out, const census& c) {
              << " display objects";
 }
 
+// The dressed model on the stage, at the size the wardrobe measured, stands on the screen and
+// above the bottom banner: neither her head nor her board may run off it or under the banner.
+void expect_model_clear_of_the_banner(const platform::DisplayObject& model) {
+  std::shared_ptr<platform::DisplayObject> banner;
+  for (const auto& object : render::get_all_stage_objects())
+    if (object->name == "test ad banner") banner = object;
+  ASSERT_TRUE(banner);
+  EXPECT_LE(model.content_bounds().maxy, banner->content_bounds().miny);
+  EXPECT_GE(model.content_bounds().miny, platform::App::current().metrics().screen_origin_y);
+}
+
 // The demo play-through of the test data, on a screen, through the ad breaks with the ad
 // network's stand-in; its screenshots stay in build/tests/game/play_through/<screen>/.
 class PlayThroughTest : public ::testing::TestWithParam<const char*> {};
@@ -71,6 +83,7 @@ TEST_P(PlayThroughTest, FromHomeThroughEveryStationToTheStageAndHomeAgainLeaving
     std::string name;
   };
   std::vector<shown_object> shown;
+  bool checked_stage = false;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::filesystem::path part = folder / ("part_" + std::to_string(i + 1) + ".script");
     std::ofstream(part) << parts[i];
@@ -85,6 +98,11 @@ TEST_P(PlayThroughTest, FromHomeThroughEveryStationToTheStageAndHomeAgainLeaving
     if (station == "scenes.home") continue;
     const std::shared_ptr<platform::Scene> scene = salon.scenes().get_scene(station);
     ASSERT_TRUE(scene);
+    if (station == show_stage::scene_name && !checked_stage) {
+      checked_stage = true;
+      ASSERT_NO_FATAL_FAILURE(expect_model_clear_of_the_banner(
+          *std::dynamic_pointer_cast<show_stage>(scene)->captured_model));
+    }
     shown.push_back({station, scene, "the scene"});
     for (const auto& object : render::get_child_objects(*scene->view)) {
       const std::string key = layout_key_of(*object);
