@@ -5,10 +5,11 @@
 namespace game {
 
 // The game's entry. Loading it loads the modules every screen relies on and, unless a host app
-// runs the game, starts the standalone game at once.
+// runs the game, starts the standalone game at once. A host knows it by this name, and unloads it
+// with the rest of the game.
 class main {
  public:
-  static constexpr const char* module_name = "main";
+  static constexpr const char* module_name = "game_main";
   static main& instance();
 
   main();

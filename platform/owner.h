@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,6 +76,12 @@ class OwnedListeners {
     (*it)->removed = true;
     entries_.erase(it);
     return true;
+  }
+  // The listeners still to be called: not removed, their owners there.
+  std::size_t size() const {
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(),
+                      [](const auto& e) { return !e->removed && e->owner.alive(); }));
   }
   // Calls `call(listener)` for each, oldest or newest first, until one returns true; true then.
   template <class Call>

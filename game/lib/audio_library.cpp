@@ -87,8 +87,8 @@ void audio_library::unload() {
   for (auto& [key, record] : records_) {
     if (!record.audio_handle) continue;
     channels_->unload(record.audio_handle);
-    record.audio_handle = {};
   }
+  records_.clear();
 }
 
 audio_library::audio_record* audio_library::get_audio_record(const std::string& key) {
@@ -121,9 +121,11 @@ bool audio_library::play_audio(const std::string& key, bool force) {
   return true;
 }
 
-void audio_library::play_audio_delayed(const std::string& key, double delay_ms, bool force) {
-  platform::timer(weak_from_this(), delay_ms,
-                  [this, key, force](const platform::TimerEvent&) { play_audio(key, force); });
+void audio_library::play_audio_delayed(const std::string& key, double delay_ms,
+                                       platform::Owner owner, bool force) {
+  // Owned by the asker, not by this module, which may be made afresh meanwhile: looked up then.
+  platform::timer(std::move(owner), delay_ms,
+                  [key, force](const platform::TimerEvent&) { instance().play_audio(key, force); });
 }
 
 bool audio_library::play_audio_random(int range, const std::string& key, int, bool force) {

@@ -8,6 +8,7 @@
 
 #include "platform/audio.h"
 #include "platform/folders.h"
+#include "platform/owner.h"
 
 namespace game {
 
@@ -62,12 +63,16 @@ class audio_library : public std::enable_shared_from_this<audio_library> {
   void set_channels(std::unique_ptr<sound_channels> channels) { channels_ = std::move(channels); }
 
   void preload();
+  // Also forgets the document's members, so that the next preload reads the document of whoever
+  // runs then: the host's or a game's, in a host app.
   void unload();
   // nullptr (and a console line) when the document has no such member.
   audio_record* get_audio_record(const std::string& key);
   // True when it started.
   bool play_audio(const std::string& key, bool force = false);
-  void play_audio_delayed(const std::string& key, double delay_ms, bool force = false);
+  // Plays once after the delay unless the owner (the view of the scene that asked) has gone.
+  void play_audio_delayed(const std::string& key, double delay_ms, platform::Owner owner,
+                          bool force = false);
   // Plays on the draw of half the range from 1..range; `spare` is unused, as callers pass 0.
   bool play_audio_random(int range, const std::string& key, int spare = 0, bool force = false);
   void stop_audio(const std::string& key);

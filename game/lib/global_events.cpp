@@ -4,6 +4,12 @@
 
 namespace game {
 
+std::size_t global_events::listener_count() const {
+  std::size_t count = 0;
+  for (const auto& [name, listeners] : listeners_) count += listeners.size();
+  return count;
+}
+
 global_events& global_events::instance() {
   return platform::module_instance<global_events>(module_name);
 }

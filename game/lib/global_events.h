@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -30,6 +31,8 @@ class global_events {
   // this returns; one registered during the dispatch hears the next one.
   void dispatch_event(const std::string& name,
                       const nlohmann::json& payload = nlohmann::json::object());
+  // The listeners of every name whose owners are still there.
+  std::size_t listener_count() const;
 
  private:
   std::map<std::string, platform::OwnedListeners<void(const nlohmann::json&)>> listeners_;

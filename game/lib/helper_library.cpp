@@ -169,14 +169,17 @@ void helper_library::disable_console_output() {
   platform::set_console_enabled(false);
 }
 
-void helper_library::async_collect_garbage(double delay_ms) {
+void helper_library::collect_garbage() {
   // Objects are freed as they are dropped, but the allocator keeps the freed pages: hand them
   // back to the system.
-  platform::timer(instance().weak_from_this(), delay_ms, [](const platform::TimerEvent&) {
 #if defined(__GLIBC__)
-    malloc_trim(0);
+  malloc_trim(0);
 #endif
-  });
+}
+
+void helper_library::async_collect_garbage(double delay_ms) {
+  platform::timer(instance().weak_from_this(), delay_ms,
+                  [](const platform::TimerEvent&) { collect_garbage(); });
 }
 
 }  // namespace game

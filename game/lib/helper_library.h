@@ -106,6 +106,8 @@ class helper_library : public std::enable_shared_from_this<helper_library> {
   const nlohmann::json* get_json_table(const std::string& key) const;
   bool set_json_value(const std::string& key, const std::string& field, nlohmann::json value);
   bool create_json_table(platform::Folder folder, const std::string& key, nlohmann::json table);
+  // Every registered document, shared ones included: a host tearing a game down reads them anew.
+  void forget_layout_documents() { json_files.clear(); }
 
   // Files; a name that does not resolve inside its folder counts as missing.
   static bool file_exists(std::string_view name, platform::Folder folder);
@@ -182,6 +184,7 @@ class helper_library : public std::enable_shared_from_this<helper_library> {
   static std::shared_ptr<platform::Plugin> load_module(const std::string& name);
 
   static void disable_console_output();
+  static void collect_garbage();
   static void async_collect_garbage(double delay_ms);
 
  private:

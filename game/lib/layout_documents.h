@@ -39,6 +39,7 @@ class layout_documents {
   friend class helper_library;
   // False, and nothing changes, when the key is registered already.
   bool add(std::string key, record document);
+  void clear() { records_.clear(); }
 
   records records_;
 };

@@ -48,17 +48,51 @@ std::optional<platform::Capture> thumbnail_of(platform::Folder folder, std::stri
   return platform::capture_object(platform::App::current(), *image);
 }
 
-std::optional<kept_look> look_from(const nlohmann::json& entry) {
+// An entry's "id", read wide, so that a number past an int's range is not cut to another.
+std::optional<double> id_of(const nlohmann::json& entry) {
   if (!entry.is_object()) return std::nullopt;
   const auto id = entry.find("id");
-  if (id == entry.end() || !id->is_number_integer() || id->get<int>() <= 0) return std::nullopt;
-  kept_look look{.id = id->get<int>(),
+  if (id == entry.end() || !id->is_number_integer()) return std::nullopt;
+  return id->get<double>();
+}
+
+std::optional<kept_look> look_from(const nlohmann::json& entry) {
+  const std::optional<double> id = id_of(entry);
+  if (!id || *id < 1) return std::nullopt;
+  kept_look look{.id = static_cast<int>(*id),
                  .date = helper_library::get_typed_value(entry, "date", std::string()),
                  .width = helper_library::get_typed_value(entry, "width", 0.0),
                  .height = helper_library::get_typed_value(entry, "height", 0.0),
                  .md5 = helper_library::get_typed_value(entry, "md5", std::string())};
   if (look.width <= 0 || look.height <= 0) return std::nullopt;
   return look;
+}
+
+struct index_contents {
+  // Oldest first.
+  std::vector<kept_look> looks;
+  int next_id = 1;
+};
+
+// What a stored index holds; nothing when it is damaged: not an index, or one holding a number past
+// any a look is given. An entry that is no look is left out.
+std::optional<index_contents> read_index(const std::optional<nlohmann::json>& stored) {
+  if (!stored || !stored->is_object()) return std::nullopt;
+  const auto entries = stored->find("looks");
+  if (entries == stored->end() || !entries->is_array()) return std::nullopt;
+  const double next_id = helper_library::get_typed_value(*stored, "next_id", 1.0);
+  if (next_id > look_gallery::highest_id) return std::nullopt;
+  index_contents contents;
+  std::set<int> seen;
+  for (const nlohmann::json& entry : *entries) {
+    if (const std::optional<double> id = id_of(entry); id && *id > look_gallery::highest_id)
+      return std::nullopt;
+    if (std::optional<kept_look> look = look_from(entry); look && seen.insert(look->id).second)
+      contents.looks.push_back(std::move(*look));
+  }
+  contents.next_id =
+      std::max(next_id < 1 ? 1 : static_cast<int>(next_id), seen.empty() ? 1 : *seen.rbegin() + 1);
+  return contents;
 }
 
 bool is_whole(const kept_look& look) {
@@ -110,10 +144,9 @@ void look_gallery::load() {
 
   const std::string index = file_in_folder(index_name);
   if (platform::file_exists(store, index)) {
-    const std::optional<nlohmann::json> stored = helper_library::load_file(store, index, false);
-    const nlohmann::json* entries =
-        stored && stored->is_object() && stored->contains("looks") ? &stored->at("looks") : nullptr;
-    if (!entries || !entries->is_array()) {
+    std::optional<index_contents> contents =
+        read_index(helper_library::load_file(store, index, false));
+    if (!contents) {
       // The pictures stay where they are, so that the damaged index can still be mended.
       const std::optional<fs::path> path = platform::resolve(store, index);
       fs::path aside = *path;
@@ -123,12 +156,8 @@ void look_gallery::load() {
       platform::log(platform::Severity::warning, "The gallery's index is damaged; starting empty");
       return;
     }
-    std::set<int> seen;
-    for (const nlohmann::json& entry : *entries)
-      if (std::optional<kept_look> look = look_from(entry); look && seen.insert(look->id).second)
-        looks_.push_back(std::move(*look));
-    const double stored_next = helper_library::get_typed_value(*stored, "next_id", 1.0);
-    next_id_ = std::max(static_cast<int>(stored_next), seen.empty() ? 1 : *seen.rbegin() + 1);
+    looks_ = std::move(contents->looks);
+    next_id_ = contents->next_id;
   }
   const std::size_t listed = looks_.size();
   std::erase_if(looks_, [](const kept_look& look) { return !is_whole(look); });

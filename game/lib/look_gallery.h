@@ -37,6 +37,9 @@ class look_gallery {
   // An index that cannot be read is kept beside it under its name and this suffix.
   static constexpr const char* damaged_suffix = ".damaged";
   static constexpr std::size_t max_looks = 60;
+  // Past any number a player's looks ever reach, and so far below an int's end that counting on
+  // from it cannot overflow: an index holding a larger one is damaged.
+  static constexpr int highest_id = 1'000'000'000;
   // Thumbnails are made this tall, in content units, at the screen's pixels.
   static constexpr double thumbnail_height = 130;
   static look_gallery& instance();

@@ -40,6 +40,8 @@ class parental_gate {
   static std::string number_in_words(int number);
 
  private:
+  // Weak, as the display tree has others hold its objects: the gate belongs to the view it lies in,
+  // and is asked after and removed through this, never kept.
   std::weak_ptr<parental_gate_view> gate_;
   // The scene or dialog it lies over: a gate counts only while that is on screen.
   std::string host_;

@@ -23,15 +23,23 @@ class creature {
   // The pet a group shows.
   class pet {
    public:
-    // Empties the group and puts in the frame's image.
+    pet() = default;
+    pet(const pet&) = delete;
+    pet& operator=(const pet&) = delete;
+    // Its frames end with it: the sequence draws through it.
+    ~pet() { sequence_.cancel(); }
+
+    // Empties the group and puts in the frame's image, while the frames run.
     void draw_creature(int frame);
     // Stops the frames and empties the group; the group is then free for another pet.
     void remove_creature();
+    // Not removed, and its group still there and in the display tree: the group owns the frames.
     bool is_running() const { return sequence_.active(); }
 
    private:
     friend class creature;
-    std::weak_ptr<platform::Group> group_;
+    // Touched only while the frames run, which is only while the group is there.
+    platform::Group* group_ = nullptr;
     std::string document_;
     std::string key_prefix_;
     platform::TimerHandle sequence_;
@@ -46,7 +54,8 @@ class creature {
   std::shared_ptr<pet> pet_of(const platform::Group& group) const;
 
  private:
-  // One pet per group, forgotten when it is removed or its group goes.
+  // One pet per group, forgotten when it is removed or its group goes; a stopped pet's key may name
+  // a group long gone, so only a running pet is ever answered.
   std::map<const platform::Group*, std::shared_ptr<pet>> pets_;
 };
 

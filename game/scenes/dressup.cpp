@@ -1,16 +1,11 @@
 #include "game/scenes/dressup.h"
 
-#include "game/lib/ads_library.h"
-#include "game/lib/ads_scene.h"
 #include "game/lib/analytics_library.h"
 #include "game/lib/audio_library.h"
 #include "game/lib/effects.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/particle_effects.h"
 #include "game/lib/render_setup.h"
-#include "game/lib/tall_phone.h"
-#include "game/lib/top_menu.h"
-#include "game/main.h"
 #include "platform/app.h"
 #include "platform/capture.h"
 #include "platform/files.h"
@@ -68,45 +63,27 @@ const dressup::category* dressup::find_category(std::string_view series) {
   return nullptr;
 }
 
-void dressup::register_scene() {
-  platform::App::current().service<platform::SceneManager>().register_scene(
-      scene_name, [] { return std::make_shared<dressup>(); });
-}
-
 // --- the scene ---------------------------------------------------------------------------------
 
 void dressup::create(const nlohmann::json&) {
-  config& session = config::instance();
-  analytics_library& analytics = analytics_library::instance();
-  analytics.set_screen("dressup scene");
-  analytics.log_event("dressup", "view");
-  audio_library::instance().play_audio_delayed("voice_" + session.selected_model_name + "_dressup",
-                                               voice_delay_ms, true);
-  session.clean_up_scenes();
+  start_visit();
   show_scene(*view);
   set_selected();
 }
 
 void dressup::show_scene(platform::Group& group) {
-  render& layout = render::instance();
-  if (auto background = layout.new_positioned_image(document, "background")) {
-    tall_phone::instance().iphone_x_fix_scale_only(*background);
-    group.insert(background);
-  }
+  draw_background(group);
   draw_model();
   group.insert(model_group);
   if (auto menu = accessory_menu::instance().draw_side_menu({.items_x_adj_perc = items_x_adj_perc}))
     group.insert(menu);
   create_dressup_menu(group);
 
-  top_menu& menu = top_menu::instance();
-  menu.on_reload_tapped = reload;
-  // The hook may be kept past this scene until the next one sets its own; it then does nothing.
-  menu.on_next_tap =
-      platform::owned(weak_from_this(), std::function<void()>([this] { capture_full_model(); }));
-  menu.on_previous_tap = go_makeup;
-  auto menus = menu.draw_menus(main::first_scene);
-  menus->insert(menu.draw_navigation_menu("both"));
+  // The next hook may be kept past this scene until the next one sets its own; it then does
+  // nothing.
+  auto menus = draw_top_menu(
+      platform::owned(weak_from_this(), std::function<void()>([this] { capture_full_model(); })),
+      go_makeup, reload);
 
   apply_item = particle_effects::new_emitter("apply_item.json");
   if (apply_item) {
@@ -117,23 +94,10 @@ void dressup::show_scene(platform::Group& group) {
   group.insert(menus);
 }
 
-void dressup::show(platform::ScenePhase phase, const nlohmann::json&) {
-  if (phase != platform::ScenePhase::will) return;
-  top_menu::instance().attach_banner_load_shift_down();
-  ads_library::instance().show_banner_key(banner_key, "smart_banner", "right", "top");
-}
-
-void dressup::hide(platform::ScenePhase phase, const nlohmann::json&) {
-  if (phase == platform::ScenePhase::will) ads_library::instance().hide_ads(true);
-}
-
 void dressup::destroy() {
   model_group.reset();
   accessory_menu::instance().forget_menu_of(*view);
-  render::clear_display_group(*view);
-  const std::string& current =
-      platform::App::current().service<platform::SceneManager>().current_scene_name();
-  if (!current.empty()) platform::console("removed " + current);
+  station::destroy();
 }
 
 // --- the model ---------------------------------------------------------------------------------
@@ -389,13 +353,12 @@ bool dressup::capture_full_model() {
     // The show must not show the look of an earlier visit in place of this one.
     platform::delete_file(pictures, name);
   }
-  ads_scene::instance().show_ad_and_continue(next_scene_name, ad_point, true, size);
+  go_on(size);
   return written;
 }
 
 void dressup::go_makeup() {
-  platform::App::current().service<platform::SceneManager>().go_to(
-      previous_scene_name, platform::SceneEffect::fade, config::scene_fade_time);
+  go_back();
 }
 
 }  // namespace game

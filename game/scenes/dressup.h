@@ -10,9 +10,9 @@
 #include "game/game_config.h"
 #include "game/lib/render.h"
 #include "game/objects/accessory_menu.h"
+#include "game/scenes/station.h"
 #include "platform/display.h"
 #include "platform/emitter.h"
-#include "platform/scene.h"
 #include "platform/transition.h"
 
 namespace game {
@@ -28,7 +28,7 @@ class dressup_model final : public platform::Group {
 // The third station: the model with the head painted at the makeup table, dressed from a bar of
 // nine categories whose items the side menu lists. Going on photographs her, with every layer,
 // into the full-model picture that the show displays.
-class dressup final : public platform::Scene {
+class dressup final : public station<dressup> {
  public:
   static constexpr const char* scene_name = "scenes.dressup";
   static constexpr const char* document = "dressup";
@@ -38,7 +38,6 @@ class dressup final : public platform::Scene {
   static constexpr const char* previous_scene_name = "scenes.makeup";
   static constexpr const char* ad_point = "dressup";
   static constexpr const char* banner_key = "banner_dressup";
-  static constexpr double voice_delay_ms = 2000;
   static constexpr double bounce_scale = 1.2, bounce_time_ms = 300;
   static constexpr double sparkle_fade_ms = 1200;
   static constexpr double items_x_adj_perc = 0.7;
@@ -70,11 +69,7 @@ class dressup final : public platform::Scene {
   static const std::array<category, 9> categories;
   static const category* find_category(std::string_view series);
 
-  static void register_scene();
-
   void create(const nlohmann::json& params) override;
-  void show(platform::ScenePhase phase, const nlohmann::json& params) override;
-  void hide(platform::ScenePhase phase, const nlohmann::json& params) override;
   void destroy() override;
 
   void show_scene(platform::Group& group);

@@ -3,15 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "game/lib/ads_library.h"
-#include "game/lib/ads_scene.h"
-#include "game/lib/analytics_library.h"
 #include "game/lib/audio_library.h"
 #include "game/lib/effects.h"
 #include "game/lib/helper_library.h"
-#include "game/lib/tall_phone.h"
-#include "game/lib/top_menu.h"
-#include "game/main.h"
 #include "platform/app.h"
 #include "platform/capture.h"
 #include "platform/files.h"
@@ -22,14 +16,6 @@
 namespace game {
 
 namespace {
-
-void insert_if(platform::Group& group, const std::shared_ptr<platform::DisplayObject>& object) {
-  if (object) group.insert(object);
-}
-
-void show_if(const std::shared_ptr<platform::DisplayObject>& object, bool shown) {
-  if (object) object->visible = shown;
-}
 
 void play_table_voiceover() {
   game_config& config = game_config::instance();
@@ -116,38 +102,19 @@ std::array<saved_layer*, 10> makeup::saved_layers() {
           &saved_eyeliner_right, &saved_eyeliner_left};
 }
 
-void makeup::register_scene() {
-  platform::App::current().service<platform::SceneManager>().register_scene(
-      scene_name, [] { return std::make_shared<makeup>(); });
-}
-
-std::shared_ptr<makeup> makeup::live() {
-  return std::dynamic_pointer_cast<makeup>(
-      platform::App::current().service<platform::SceneManager>().get_scene(scene_name));
-}
-
 // --- the scene ---------------------------------------------------------------------------------
 
 void makeup::create(const nlohmann::json&) {
-  game_config& config = game_config::instance();
   // The pictures belong to the look, not to the scene: once made, a reset deletes them whether or
   // not the table is built at the time.
-  config.on_reset_makeup = reset_makeup;
-  audio_library::instance().play_audio_delayed("voice_" + config.selected_model_name + "_makeup",
-                                               voice_delay_ms, true);
-  analytics_library& analytics = analytics_library::instance();
-  analytics.set_screen("makeup scene");
-  analytics.log_event("makeup", "view");
-  config.clean_up_scenes();
+  game_config::instance().on_reset_makeup = reset_makeup;
+  start_visit();
   show_scene(*view);
   set_selected();
 }
 
 void makeup::show_scene(platform::Group& group) {
-  if (auto background = render::instance().new_positioned_image(document, "background")) {
-    tall_phone::instance().iphone_x_fix_scale_only(*background);
-    group.insert(background);
-  }
+  draw_background(group);
   draw_model();
   group.insert(model_group);
   draw_desk_and_items();
@@ -156,29 +123,16 @@ void makeup::show_scene(platform::Group& group) {
       accessory_menu::instance().draw_side_menu({.items_x_adj_perc = side_menu_items_x_adj_perc});
   insert_if(group, side_menu);
 
-  top_menu& menu = top_menu::instance();
   // The hooks outlive the scene until the next one sets its own: they act on the table only
   // while it is built.
-  menu.on_next_tap = [] {
-    if (auto scene = live()) scene->capture_head();
-  };
-  menu.on_previous_tap = [] {
-    if (auto scene = live()) scene->go_spa();
-  };
-  menu.on_reload_tapped = reload;
-  auto menus = menu.draw_menus(main::first_scene);
-  menus->insert(menu.draw_navigation_menu("both"));
-  group.insert(menus);
-}
-
-void makeup::show(platform::ScenePhase phase, const nlohmann::json&) {
-  if (phase != platform::ScenePhase::will) return;
-  top_menu::instance().attach_banner_load_shift_down();
-  ads_library::instance().show_banner_key(banner_key, "smart_banner", "right", "top");
-}
-
-void makeup::hide(platform::ScenePhase phase, const nlohmann::json&) {
-  if (phase == platform::ScenePhase::will) ads_library::instance().hide_ads(true);
+  group.insert(draw_top_menu(
+      [] {
+        if (auto scene = live()) scene->capture_head();
+      },
+      [] {
+        if (auto scene = live()) scene->go_spa();
+      },
+      reload));
 }
 
 void makeup::unregister_layers() {
@@ -197,10 +151,7 @@ void makeup::destroy() {
   model_group.reset();
   desk_group.reset();
   accessory_menu::instance().forget_menu_of(*view);
-  render::clear_display_group(*view);
-  const std::string& current =
-      platform::App::current().service<platform::SceneManager>().current_scene_name();
-  if (!current.empty()) platform::console("removed " + current);
+  station::destroy();
 }
 
 // --- the model ---------------------------------------------------------------------------------
@@ -337,14 +288,13 @@ bool makeup::capture_head() {
   if (!written)
     platform::log(platform::Severity::error, "Unable to write the head picture " + file);
   save_makeup();
-  ads_scene::instance().show_ad_and_continue(next_scene_name, ad_point, true);
+  go_on();
   return written;
 }
 
 void makeup::go_spa() {
   save_makeup();
-  platform::App::current().service<platform::SceneManager>().go_to(
-      previous_scene_name, platform::SceneEffect::fade, game_config::scene_fade_time);
+  go_back();
 }
 
 void makeup::reload() {

@@ -13,8 +13,8 @@
 #include "game/objects/accessory_menu.h"
 #include "game/objects/desk.h"
 #include "game/objects/desk_tool.h"
+#include "game/scenes/station.h"
 #include "platform/display.h"
-#include "platform/scene.h"
 
 namespace game {
 
@@ -41,7 +41,7 @@ struct saved_layer {
 // eight item sets that paint her face stroke by stroke, and the side menu at the right edge. The
 // look is kept between visits in the selections and in a temporary picture per painted layer;
 // going on photographs her head into the head picture that the wardrobe puts on her body.
-class makeup final : public platform::Scene {
+class makeup final : public station<makeup> {
  public:
   static constexpr const char* scene_name = "scenes.makeup";
   static constexpr const char* document = "makeup";
@@ -49,7 +49,6 @@ class makeup final : public platform::Scene {
   static constexpr const char* previous_scene_name = "scenes.spa";
   static constexpr const char* ad_point = "makeup";
   static constexpr const char* banner_key = "banner_makeup";
-  static constexpr double voice_delay_ms = 2000;
   // The pages run in from eight screens to the left.
   static constexpr double desk_run_in_screens = 8;
   static constexpr double desk_run_in_ms = 2000;
@@ -67,13 +66,7 @@ class makeup final : public platform::Scene {
 
   static const std::vector<std::string> item_names;
 
-  static void register_scene();
-  // The built makeup scene, if there is one.
-  static std::shared_ptr<makeup> live();
-
   void create(const nlohmann::json& params) override;
-  void show(platform::ScenePhase phase, const nlohmann::json& params) override;
-  void hide(platform::ScenePhase phase, const nlohmann::json& params) override;
   void destroy() override;
 
   void show_scene(platform::Group& group);

@@ -27,7 +27,7 @@ void show_stage::create(const nlohmann::json& params) {
   analytics_library& analytics = analytics_library::instance();
   analytics.set_screen("show scene");
   analytics.log_event("show", "view");
-  audio_library::instance().play_audio_delayed("voice_show", voice_delay_ms, true);
+  audio_library::instance().play_audio_delayed("voice_show", voice_delay_ms, view, true);
   game_config::instance().clean_up_scenes();
   show_scene(*view, params);
   look_gallery::instance().keep_arrival(final_girl_width, final_girl_height);

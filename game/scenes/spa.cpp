@@ -3,31 +3,16 @@
 #include <algorithm>
 
 #include "game/game_config.h"
-#include "game/lib/ads_library.h"
-#include "game/lib/ads_scene.h"
-#include "game/lib/analytics_library.h"
 #include "game/lib/audio_library.h"
 #include "game/lib/effects.h"
-#include "game/lib/helper_library.h"
 #include "game/lib/tall_phone.h"
-#include "game/lib/top_menu.h"
-#include "game/main.h"
 #include "platform/app.h"
 #include "platform/input.h"
-#include "platform/log.h"
 #include "platform/timer.h"
 
 namespace game {
 
 namespace {
-
-void insert_if(platform::Group& group, const std::shared_ptr<platform::DisplayObject>& object) {
-  if (object) group.insert(object);
-}
-
-void show_if(const std::shared_ptr<platform::DisplayObject>& object, bool shown) {
-  if (object) object->visible = shown;
-}
 
 platform::Point place_of(const platform::DisplayObject& object) {
   return {object.x, object.y};
@@ -44,48 +29,27 @@ const std::vector<std::string> spa::item_names = {"cleanser_hose",       "exfoli
                                                   "tweezers_eye_strips", "gel_hose",
                                                   "cucumbers_mist",      "powder"};
 
-void spa::register_scene() {
-  platform::App::current().service<platform::SceneManager>().register_scene(
-      scene_name, [] { return std::make_shared<spa>(); });
-}
-
 // --- the scene ---------------------------------------------------------------------------------
 
 void spa::create(const nlohmann::json&) {
-  game_config& config = game_config::instance();
-  audio_library::instance().play_audio_delayed("voice_" + config.selected_model_name + "_spa",
-                                               voice_delay_ms, true);
-  analytics_library& analytics = analytics_library::instance();
-  analytics.set_screen("spa scene");
-  analytics.log_event("spa", "view");
-  config.clean_up_scenes();
+  start_visit();
   show_scene(*view);
 }
 
 void spa::show_scene(platform::Group& group) {
   render& layout = render::instance();
-  const tall_phone& fixes = tall_phone::instance();
-  if (auto background = layout.new_positioned_image(document, "background")) {
-    fixes.iphone_x_fix_scale_only(*background);
-    group.insert(background);
-  }
+  draw_background(group);
   shower = layout.new_positioned_object_other_key(particle_effects::new_emitter("shower.json"),
                                                   document, "shower_position");
   if (shower) {
-    if (fixes.is_iphone_x) shower->y -= tall_shower_lift;
+    if (tall_phone::instance().is_iphone_x) shower->y -= tall_shower_lift;
     group.insert(shower);
   }
   draw_model();
   group.insert(model_group);
   draw_desk_and_items();
   group.insert(desk_group);
-  top_menu& menu = top_menu::instance();
-  menu.on_next_tap = go_makeup;
-  menu.on_previous_tap = go_home;
-  menu.on_reload_tapped = reload;
-  auto menus = menu.draw_menus(main::first_scene);
-  menus->insert(menu.draw_navigation_menu("both"));
-  group.insert(menus);
+  group.insert(draw_top_menu(go_makeup, go_home, reload));
   powder_magic = particle_effects::new_emitter("powder_star_fish.json");
   if (powder_magic) {
     powder_magic->stop();
@@ -95,23 +59,10 @@ void spa::show_scene(platform::Group& group) {
   }
 }
 
-void spa::show(platform::ScenePhase phase, const nlohmann::json&) {
-  if (phase != platform::ScenePhase::will) return;
-  top_menu::instance().attach_banner_load_shift_down();
-  ads_library::instance().show_banner_key(banner_key, "smart_banner", "right", "top");
-}
-
-void spa::hide(platform::ScenePhase phase, const nlohmann::json&) {
-  if (phase == platform::ScenePhase::will) ads_library::instance().hide_ads(true);
-}
-
 void spa::destroy() {
   remove_current_makeup();
   model_group.reset();
-  render::clear_display_group(*view);
-  const std::string& current =
-      platform::App::current().service<platform::SceneManager>().current_scene_name();
-  if (!current.empty()) platform::console("removed " + current);
+  station::destroy();
 }
 
 // --- the model ---------------------------------------------------------------------------------
@@ -587,12 +538,11 @@ void spa::take_off_cucumbers() {
 // --- navigation --------------------------------------------------------------------------------
 
 void spa::go_makeup() {
-  ads_scene::instance().show_ad_and_continue(next_scene_name, ad_point, true);
+  go_on();
 }
 
 void spa::go_home() {
-  platform::App::current().service<platform::SceneManager>().go_to(
-      previous_scene_name, platform::SceneEffect::fade, game_config::scene_fade_time);
+  go_back();
 }
 
 void spa::reload() {

@@ -11,9 +11,9 @@
 #include "game/lib/render.h"
 #include "game/objects/desk.h"
 #include "game/objects/desk_tool.h"
+#include "game/scenes/station.h"
 #include "platform/display.h"
 #include "platform/emitter.h"
-#include "platform/scene.h"
 #include "platform/transition.h"
 
 namespace game {
@@ -21,7 +21,7 @@ namespace game {
 // The first station: the chosen model's face close up under a running shower, with dirt,
 // freckles, puffy eyes and forty stray eyebrow hairs, and the desk of spa tools below her. Nothing
 // here is kept: every visit starts with every blemish back.
-class spa final : public platform::Scene {
+class spa final : public station<spa> {
  public:
   static constexpr const char* scene_name = "scenes.spa";
   static constexpr const char* document = "spa";
@@ -29,7 +29,6 @@ class spa final : public platform::Scene {
   static constexpr const char* previous_scene_name = "scenes.home";
   static constexpr const char* ad_point = "spa";
   static constexpr const char* banner_key = "banner_spa";
-  static constexpr double voice_delay_ms = 2000;
   static constexpr double eyelid_tick_ms = 50;
   static constexpr double desk_settle_ms = 200;
   static constexpr int eyebrow_hair_count = 40;
@@ -45,11 +44,7 @@ class spa final : public platform::Scene {
 
   static const std::vector<std::string> item_names;
 
-  static void register_scene();
-
   void create(const nlohmann::json& params) override;
-  void show(platform::ScenePhase phase, const nlohmann::json& params) override;
-  void hide(platform::ScenePhase phase, const nlohmann::json& params) override;
   void destroy() override;
 
   void show_scene(platform::Group& group);

@@ -6,6 +6,7 @@
 
 #include "game/lib/helper_library.h"
 #include "platform/app.h"
+#include "platform/display.h"
 #include "tests/game/test_app.h"
 
 namespace game {
@@ -262,8 +263,9 @@ TEST_F(AudioLibraryTest, FadeEndStopsTheKeysNewestChannel) {
   EXPECT_DOUBLE_EQ(channels.volume[first], 1.0);
 }
 
-TEST_F(AudioLibraryTest, DelayedPlayStartsOnceAfterTheDelay) {
-  audio.play_audio_delayed("voice_great", 2000);
+TEST_F(AudioLibraryTest, DelayedPlayStartsOnceAfterTheDelayWhileItsOwnerIsThere) {
+  auto owner = std::make_shared<platform::Group>();
+  audio.play_audio_delayed("voice_great", 2000, owner);
   app.advance(1980);
   EXPECT_TRUE(channels.plays.empty());
   app.advance(30);
@@ -271,6 +273,18 @@ TEST_F(AudioLibraryTest, DelayedPlayStartsOnceAfterTheDelay) {
   EXPECT_EQ(channels.plays[0].sound, sound_of("sounds/voice_great.ogg"));
   app.advance(3000);
   EXPECT_EQ(channels.plays.size(), 1u);
+}
+
+TEST_F(AudioLibraryTest, DelayedPlayIsSilentOnceItsOwnerHasGone) {
+  // A scene's greeting, asked for by its view: the player leaves before it is due.
+  auto parent = std::make_shared<platform::Group>();
+  auto view = std::make_shared<platform::Group>();
+  parent->insert(view);
+  audio.play_audio_delayed("voice_great", 2000, view, true);
+  app.advance(500);
+  view->remove_self();
+  app.advance(3000);
+  EXPECT_TRUE(channels.plays.empty());
 }
 
 TEST_F(AudioLibraryTest, RandomPlayStartsOnAboutOneCallInSix) {

@@ -8,6 +8,7 @@
 
 #include "game/lib/render.h"
 #include "platform/app.h"
+#include "platform/modules.h"
 #include "platform/timer.h"
 #include "tests/game/salon_test_app.h"
 
@@ -86,6 +87,17 @@ TEST_F(CreatureTest, FramesStopWithTheirGroup) {
   EXPECT_FALSE(pet->is_running());
   EXPECT_EQ(timers(), before);
   EXPECT_FALSE(creature::instance().create_creature("show", "creature", nullptr, 100));
+}
+
+TEST_F(CreatureTest, FramesStopWithThePetThoughItsGroupStays) {
+  const std::size_t before = timers();
+  creature::instance().create_creature("show", "creature", group, 100);
+  app.advance(100);
+  // Its module unloaded, no one holds the pet any longer.
+  ASSERT_TRUE(platform::modules().unload(creature::module_name));
+  app.advance(300);
+  EXPECT_EQ(shown(), "creature_1");
+  EXPECT_EQ(timers(), before);
 }
 
 }  // namespace

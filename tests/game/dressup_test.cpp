@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -23,13 +22,11 @@
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/script.h"
-#include "tests/game/salon_test_app.h"
+#include "tests/game/station_test_support.h"
 #include "tests/platform/render_test_support.h"
 
 namespace game {
 namespace {
-
-using Phase = platform::TouchEvent::Phase;
 
 // Where the show arrives, with what the break handed over.
 class show_probe final : public platform::Scene {
@@ -45,23 +42,19 @@ class show_probe final : public platform::Scene {
 
 // The whole game on the built content, headless, with a model chosen on home and the wardrobe
 // entered straight from there.
-class DressupTest : public ::testing::Test {
+class DressupTest : public testing::station_test<dressup> {
  protected:
   void SetUp() override { start(); }
 
   void start(const char* profile = "phone", const char* model = "jessie") {
-    scene.reset();
-    salon.reset();
-    salon.emplace(profile);
-    salon->start();
-    ASSERT_EQ(salon->run("wait 400\ntap-on button_" + std::string(model) + "\nwait 600\n"), 0)
-        << salon->errors;
+    ASSERT_NO_FATAL_FAILURE(
+        launch(profile, "wait 400\ntap-on button_" + std::string(model) + "\nwait 600\n"));
     enter();
   }
   void enter() {
     ASSERT_TRUE(scenes().go_to(dressup::scene_name));
     app().advance(400);
-    scene = std::dynamic_pointer_cast<dressup>(scenes().get_scene(dressup::scene_name));
+    scene = dressup::live();
     ASSERT_TRUE(scene);
   }
   // Leaves for that scene, which removes the wardrobe, and comes back to a new one.
@@ -72,9 +65,6 @@ class DressupTest : public ::testing::Test {
     enter();
   }
 
-  platform::App& app() { return *salon->app; }
-  platform::SceneManager& scenes() { return app().service<platform::SceneManager>(); }
-  platform::Input& input() { return app().service<platform::Input>(); }
   game_config& session() { return game_config::instance(); }
   accessory_menu& menu() { return accessory_menu::instance(); }
 
@@ -123,9 +113,6 @@ class DressupTest : public ::testing::Test {
     auto item = worn(group);
     return item ? layout_key_of(*item) : "";
   }
-
-  std::optional<testing::salon_app> salon;
-  std::shared_ptr<dressup> scene;
 };
 
 TEST_F(DressupTest, BuildsTheModelInHerLayersUnderTheBarAndTheMenus) {
@@ -283,7 +270,7 @@ TEST_F(DressupTest, PreviousAndBackKeepsEveryChoiceReloadBringsTheDefaults) {
 
   top_menu::instance().reload_tap();
   app().advance(5000);
-  scene = std::dynamic_pointer_cast<dressup>(scenes().get_scene(dressup::scene_name));
+  scene = dressup::live();
   ASSERT_TRUE(scene);
   EXPECT_EQ(scenes().current_scene_name(), dressup::scene_name);
   EXPECT_EQ(worn_now(), (std::vector<std::string>{"top_makeup_5", "pants_makeup_9", "",
@@ -477,9 +464,7 @@ TEST_P(DressupRunTest, EachModelInACompleteOutfitWithTheMenuOpen) {
         {"creature", 4}},
        {"icon_pants", "icon_gloves"}},
   };
-  const std::filesystem::path folder =
-      std::filesystem::path(SALON_TEST_OUTPUT) / "dressup_run" / GetParam();
-  std::filesystem::create_directories(folder);
+  const std::filesystem::path folder = run_folder("dressup_run", GetParam());
   for (const Outfit& outfit : outfits) {
     SCOPED_TRACE(outfit.model);
     start(GetParam(), outfit.model);

@@ -190,8 +190,12 @@ TEST_F(GalleryTest, ADamagedOrMissingPictureIsLeftOutAndADamagedIndexIsKeptAside
   EXPECT_TRUE(scene->grid);
   EXPECT_TRUE(scene->open_look(1));
 
-  // An index that cannot be read goes aside; the gallery starts empty and keeps again.
-  for (const char* damaged : {"not json", "[1, 2]", "{\"looks\": 7}"}) {
+  // An index that cannot be read goes aside, as does one with a number past any look's, which
+  // would not fit an int; the gallery starts empty and keeps again.
+  for (const char* damaged :
+       {"not json", "[1, 2]", R"({"looks": 7})", R"({"next_id": 1e20, "looks": []})",
+        R"({"next_id": 4294967297, "looks": []})",
+        R"({"next_id": 2, "looks": [{"id": 4294967297, "width": 40, "height": 96}]})"}) {
     SCOPED_TRACE(damaged);
     reload();
     platform::write_file_atomic(folder() / look_gallery::index_name, damaged);

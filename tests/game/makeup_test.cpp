@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -31,27 +30,20 @@
 #include "platform/folders.h"
 #include "platform/input.h"
 #include "platform/scene.h"
-#include "platform/script.h"
-#include "tests/game/salon_test_app.h"
+#include "tests/game/station_test_support.h"
 
 namespace game {
 namespace {
 
-using Phase = platform::TouchEvent::Phase;
-
 // The whole game on the built content, headless, with the makeup table entered from the spa,
 // the model chosen on home.
-class MakeupTest : public ::testing::Test {
+class MakeupTest : public testing::desk_station_test<makeup> {
  protected:
   void SetUp() override { start("phone"); }
 
-  void start(const char* profile_name) {
-    scene.reset();
-    salon.reset();
-    salon.emplace(profile_name);
-    salon->start();
-    ASSERT_EQ(salon->run("wait 400\ntap-on button_jessie\nwait 600\nexpect-scene scenes.spa\n"), 0)
-        << salon->errors;
+  void start(const char* profile_name, const std::string& model = "jessie") {
+    ASSERT_NO_FATAL_FAILURE(launch(profile_name, "wait 400\ntap-on button_" + model +
+                                                     "\nwait 600\nexpect-scene scenes.spa\n"));
     enter();
   }
 
@@ -74,20 +66,8 @@ class MakeupTest : public ::testing::Test {
     enter();
   }
 
-  platform::App& app() { return *salon->app; }
-  platform::SceneManager& scenes() { return app().service<platform::SceneManager>(); }
-  platform::Input& input() { return app().service<platform::Input>(); }
   platform::Folder pictures() const { return helper_library::instance().SaveDirectory; }
 
-  platform::Group& page(int number) {
-    return static_cast<platform::Group&>(
-        *scene->desk_group->desk_items_group->children().at(static_cast<std::size_t>(number - 1)));
-  }
-  std::shared_ptr<desk_tool> tool(int number, const std::string& name) {
-    for (const auto& child : page(number).children())
-      if (child->name == name) return std::dynamic_pointer_cast<desk_tool>(child);
-    return nullptr;
-  }
   std::shared_ptr<desk_tool> wand(int type) {
     auto wands =
         std::static_pointer_cast<platform::Group>(scene->open_mascara_group->children().at(0));
@@ -97,33 +77,6 @@ class MakeupTest : public ::testing::Test {
     return nullptr;
   }
 
-  void swipe(bool to_next) {
-    const double y = scene->desk_group->low_nav_group->y - 16;
-    double x = app().metrics().content_width / 2;
-    input().inject_touch(Phase::began, 0, x, y);
-    for (int i = 0; i < 4; ++i) {
-      x += to_next ? -40 : 40;
-      input().inject_touch(Phase::moved, 0, x, y);
-    }
-    input().inject_touch(Phase::ended, 0, x, y);
-    app().advance(desk::swipe_time_ms + 50);
-  }
-  void show_set(int number) {
-    while (scene->desk_group->current_item_set_index < number) swipe(true);
-    while (scene->desk_group->current_item_set_index > number) swipe(false);
-  }
-
-  // The centre of a layout member on screen.
-  static platform::Point centre_of(const std::string& key) {
-    const std::optional<nlohmann::json> info = render::instance().get_image_info("makeup", key);
-    return {(*info)["center_x"].get<double>(), (*info)["center_y"].get<double>()};
-  }
-  // The finger that puts the tool's collision rectangle, as the tool is turned now, on the point.
-  static platform::Point finger_for(const desk_tool& tool, platform::Point target) {
-    const platform::Point rect = tool.action_point();
-    const platform::Point origin = tool.local_to_content({0, 0});
-    return {target.x - (rect.x - origin.x), target.y - (rect.y - origin.y)};
-  }
   // Takes the tool, lets it turn in the hand, passes its rectangle over the target in a small
   // zigzag and puts it down again.
   void paint_over(desk_tool& tool, platform::Point target, int moves = 12) {
@@ -191,9 +144,6 @@ class MakeupTest : public ::testing::Test {
     return seen;
   }
   double painted_share(const painted_layer& layer) { return painted(layer).share; }
-
-  std::optional<testing::salon_app> salon;
-  std::shared_ptr<makeup> scene;
 };
 
 TEST_F(MakeupTest, BuildsTheModelInLayersAndRunsTheDeskInToTheFirstSet) {
@@ -504,26 +454,6 @@ TEST_F(MakeupTest, LeavingMidStrokeLeavesNothingBehindThatActs) {
 // Scripts that play the table as a person would, written from where its tools lie.
 class MakeupScriptTest : public MakeupTest {
  protected:
-  // Where a tool of page `number` is on screen once its set is in view.
-  platform::Point in_view(const platform::DisplayObject& object, int number) {
-    platform::Point p = object.local_to_content({0, 0});
-    p.x -= page(number).x + scene->desk_group->desk_items_group->x;
-    return p;
-  }
-  // The finger that puts the tool's collision rectangle, turned as the tool turns in the hand,
-  // on the point.
-  static platform::Point finger_for_turned(const char* entry, double rotation_deg,
-                                           platform::Point target) {
-    const collision_entry& rect = game_config::instance().makeup_config.at(entry);
-    const double a = rotation_deg * std::acos(-1.0) / 180;
-    return {target.x - (rect.colrect_x_adjust * std::cos(a) - rect.colrect_y_adjust * std::sin(a)),
-            target.y - (rect.colrect_x_adjust * std::sin(a) + rect.colrect_y_adjust * std::cos(a))};
-  }
-  void line(const std::string& command, std::initializer_list<platform::Point> points = {}) {
-    script_ << command;
-    for (const platform::Point& p : points) script_ << ' ' << p.x << ' ' << p.y;
-    script_ << '\n';
-  }
   // Takes the tool, lets it turn in the hand and passes its rectangle round each target.
   void stroke(platform::Point tool, const char* entry, double rotation_deg,
               const std::vector<platform::Point>& targets) {
@@ -541,17 +471,16 @@ class MakeupScriptTest : public MakeupTest {
     line("release", {at});
     line("wait 400");
   }
-  void swipe_to_next() {
-    const double y = scene->desk_group->low_nav_group->y - 16;
-    const double x = app().metrics().content_width / 2;
-    script_ << "drag " << x + 60 << ' ' << y << ' ' << x - 60 << ' ' << y << " 100\nwait 600\n";
-  }
 
   // From home onto the table, with its pages run in.
   void to_the_table() {
     line("wait 400");
     line("tap-on button_jessie");
     line("wait 600");
+    from_the_spa();
+  }
+  // From the spa on to the table.
+  void from_the_spa() {
     line("expect-scene scenes.spa");
     line("tap-on icon_next_scene");
     line("wait 800");
@@ -563,8 +492,6 @@ class MakeupScriptTest : public MakeupTest {
     script_.str("");
     return text;
   }
-
-  std::ostringstream script_;
 };
 
 // The table played through the script commands on a phone and a tablet: eyeliner on both eyes,
@@ -576,9 +503,7 @@ class MakeupRunTest : public MakeupScriptTest, public ::testing::WithParamInterf
 };
 
 TEST_P(MakeupRunTest, MadeUpBeforeAndAfterTheSpaAndHerHeadPicture) {
-  const std::filesystem::path folder =
-      std::filesystem::path(SALON_TEST_OUTPUT) / "makeup_run" / GetParam();
-  std::filesystem::create_directories(folder);
+  const std::filesystem::path folder = run_folder("makeup_run", GetParam());
   line("screenshot 0_table.png");
   swipe_to_next();
   stroke(in_view(*tool(2, "eyeliner_table_1"), 2), "eyeliner", -35,
@@ -593,17 +518,12 @@ TEST_P(MakeupRunTest, MadeUpBeforeAndAfterTheSpaAndHerHeadPicture) {
   line("screenshot 1_made_up.png");
   line("tap-on icon_previous_scene");
   line("wait 600");
-  line("expect-scene scenes.spa");
-  line("tap-on icon_next_scene");
-  line("wait 800");
-  line("expect-scene scenes.makeup");
-  line("wait 2400");
+  from_the_spa();
   line("screenshot 2_back_from_the_spa.png");
   line("tap-on icon_next_scene");
   line("wait 800");
   line("expect-scene scenes.dressup");
-  std::ofstream(folder / "makeup.script") << script_.str();
-  ASSERT_EQ(platform::run_script(app(), folder / "makeup.script"), 0);
+  ASSERT_EQ(play_script(folder, "makeup.script"), 0);
 
   const game_config& config = game_config::instance();
   EXPECT_EQ(config.selected_eyeliner_right_file_name, "eyeliner_makeup_1_right");
@@ -1012,15 +932,8 @@ class MakeupSideMenuRunTest
  protected:
   void SetUp() override {
     const auto [screen, model] = GetParam();
-    salon.emplace(screen);
-    salon->start();
-    ASSERT_EQ(salon->run("wait 400\ntap-on button_" + std::string(model) +
-                         "\nwait 600\nexpect-scene scenes.spa\n"),
-              0)
-        << salon->errors;
-    enter();
-    folder = std::filesystem::path(SALON_TEST_OUTPUT) / "makeup_side_menu" / screen;
-    std::filesystem::create_directories(folder);
+    ASSERT_NO_FATAL_FAILURE(start(screen, model));
+    folder = run_folder("makeup_side_menu", screen);
   }
   void screenshot(const std::string& name) {
     app().step();

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "game/lib/audio_library.h"
@@ -35,7 +36,8 @@ class recording_channels final : public sound_channels {
     std::map<std::uint32_t, std::string> files;  // sound id -> file
     std::map<int, std::string> on_channel;       // what each channel last started
     std::set<int> paused;
-    std::vector<std::string> played;  // files, in order
+    std::vector<std::string> played;                    // files, in order
+    std::vector<std::pair<std::string, double>> fades;  // file, fade time
     bool is_paused(const std::string& file) const {
       for (int channel : paused)
         if (on_channel.at(channel) == file) return true;
@@ -67,7 +69,10 @@ class recording_channels final : public sound_channels {
     notes_->paused.erase(channel);
     real_->resume(channel);
   }
-  void fade_out(int channel, double ms) override { real_->fade_out(channel, ms); }
+  void fade_out(int channel, double ms) override {
+    notes_->fades.emplace_back(notes_->on_channel[channel], ms);
+    real_->fade_out(channel, ms);
+  }
   double volume(int channel) const override { return real_->volume(channel); }
   void set_volume(int channel, double volume) override { real_->set_volume(channel, volume); }
   bool is_playing(int channel) const override { return real_->is_playing(channel); }

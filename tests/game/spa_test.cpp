@@ -3,83 +3,39 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "game/game_config.h"
 #include "game/lib/ads_library.h"
 #include "game/lib/ads_scene.h"
-#include "game/lib/audio_library.h"
 #include "game/lib/painted_image.h"
 #include "game/lib/top_menu.h"
 #include "platform/app.h"
 #include "platform/input.h"
-#include "platform/scene.h"
-#include "platform/script.h"
-#include "tests/game/salon_test_app.h"
+#include "tests/game/station_test_support.h"
 
 namespace game {
 namespace {
 
-using Phase = platform::TouchEvent::Phase;
-
 // The whole game on the built content, headless, with the spa entered from home by tapping a
 // model.
-class SpaTest : public ::testing::Test {
+class SpaTest : public testing::desk_station_test<spa> {
  protected:
   void SetUp() override { start("phone"); }
 
   void start(const char* profile_name) {
-    scene.reset();
-    salon.reset();
-    salon.emplace(profile_name);
-    salon->start();
-    ASSERT_EQ(salon->run("wait 400\n"), 0) << salon->errors;
+    ASSERT_NO_FATAL_FAILURE(launch(profile_name, "wait 400\n"));
     enter();
   }
 
   void enter() {
     ASSERT_EQ(salon->run("tap-on button_jessie\nwait 600\nexpect-scene scenes.spa\n"), 0)
         << salon->errors;
-    scene = std::dynamic_pointer_cast<spa>(scenes().get_scene(spa::scene_name));
+    scene = spa::live();
     ASSERT_TRUE(scene);
-  }
-
-  platform::App& app() { return *salon->app; }
-  platform::SceneManager& scenes() { return app().service<platform::SceneManager>(); }
-  platform::Input& input() { return app().service<platform::Input>(); }
-
-  platform::Group& page(int number) {
-    return static_cast<platform::Group&>(
-        *scene->desk_group->desk_items_group->children().at(static_cast<std::size_t>(number - 1)));
-  }
-  template <class T = desk_tool>
-  std::shared_ptr<T> on_page(int number, const std::string& name) {
-    for (const auto& child : page(number).children())
-      if (child->name == name) return std::dynamic_pointer_cast<T>(child);
-    return nullptr;
-  }
-
-  // A quick swipe across the free part of the desk top; `to_next` brings the next set.
-  void swipe(bool to_next, double step = 40, int moves = 4) {
-    const double y = scene->desk_group->low_nav_group->y - 16;
-    double x = app().metrics().content_width / 2;
-    input().inject_touch(Phase::began, 0, x, y);
-    for (int i = 0; i < moves; ++i) {
-      x += to_next ? -step : step;
-      input().inject_touch(Phase::moved, 0, x, y);
-    }
-    input().inject_touch(Phase::ended, 0, x, y);
-    app().advance(desk::swipe_time_ms + 50);
-  }
-  void show_set(int number) {
-    while (scene->desk_group->current_item_set_index < number) swipe(true);
   }
 
   // Takes the tool by its centre, passes the finger through the points and lets go. A tool acts
@@ -105,18 +61,8 @@ class SpaTest : public ::testing::Test {
     input().inject_touch(Phase::ended, 0, at.x, at.y);
     app().step();
   }
-  // The finger position that puts the tool's collision rectangle over the point.
-  static platform::Point finger_for(const desk_tool& tool, platform::Point target) {
-    const platform::Point rect = tool.action_point();
-    const platform::Point origin = tool.local_to_content({0, 0});
-    return {target.x - (rect.x - origin.x), target.y - (rect.y - origin.y)};
-  }
   // The middle of the face mask's place, whether or not a layer is there.
-  platform::Point face() const {
-    const std::optional<nlohmann::json> info =
-        render::instance().get_image_info(spa::document, "cleanser_mask");
-    return {(*info)["center_x"].get<double>(), (*info)["center_y"].get<double>()};
-  }
+  static platform::Point face() { return centre_of("cleanser_mask"); }
   // A path on which the tool acts `moves` times with its rectangle over the face.
   std::vector<platform::Point> over_face(const desk_tool& tool, int moves) {
     std::vector<platform::Point> path;
@@ -132,9 +78,6 @@ class SpaTest : public ::testing::Test {
       return file.substr(file.rfind('/') + 1) == key + ".ogg";
     });
   }
-
-  std::optional<testing::salon_app> salon;
-  std::shared_ptr<spa> scene;
 };
 
 TEST_F(SpaTest, BuildsTheModelWithEveryBlemishAndTheFirstSetInView) {
@@ -176,7 +119,7 @@ TEST_F(SpaTest, OnlyAQuickLastMoveChangesTheSetAndNeverBeyondTheEnds) {
 }
 
 TEST_F(SpaTest, RinsingTheCleanserMaskClearsTheDirtInThirtyFourMoves) {
-  auto hose = on_page(1, "hose");
+  auto hose = tool(1, "hose");
   ASSERT_TRUE(hose);
   // No mask yet: the hose rinses nothing off.
   drag(*hose, over_face(*hose, 10));
@@ -184,7 +127,7 @@ TEST_F(SpaTest, RinsingTheCleanserMaskClearsTheDirtInThirtyFourMoves) {
   EXPECT_EQ(scene->dirt->alpha, 1);
 
   // Picked up and put down again: a mask exists though it never touched the face.
-  auto cleanser = on_page(1, "cleanser_cloth");
+  auto cleanser = tool(1, "cleanser_cloth");
   drag(*cleanser, {finger_for(*cleanser, {40, 600})});
   app().advance(400);
   ASSERT_TRUE(scene->current_makeup);
@@ -201,12 +144,12 @@ TEST_F(SpaTest, RinsingTheCleanserMaskClearsTheDirtInThirtyFourMoves) {
 }
 
 TEST_F(SpaTest, ChangingTheSetMidRinseDropsTheMaskAndKeepsTheDirtAsFaded) {
-  auto cleanser = on_page(1, "cleanser_cloth");
+  auto cleanser = tool(1, "cleanser_cloth");
   drag(*cleanser, over_face(*cleanser, 10));
   app().advance(400);
   auto layer = scene->current_makeup;
   ASSERT_TRUE(layer);
-  auto hose = on_page(1, "hose");
+  auto hose = tool(1, "hose");
   drag(*hose, over_face(*hose, 10));
   app().advance(400);
   const double faded = scene->dirt->alpha;
@@ -224,22 +167,22 @@ TEST_F(SpaTest, ChangingTheSetMidRinseDropsTheMaskAndKeepsTheDirtAsFaded) {
 
 TEST_F(SpaTest, TheExfoliatorFadesTheFrecklesAndTheGelOnlyErases) {
   show_set(2);
-  auto exfoliator = on_page(2, "exfoliator_cloth");
+  auto exfoliator = tool(2, "exfoliator_cloth");
   drag(*exfoliator, over_face(*exfoliator, 5));
   app().advance(400);
-  auto hose = on_page(2, "hose");
+  auto hose = tool(2, "hose");
   drag(*hose, over_face(*hose, 5));
   app().advance(400);
   EXPECT_NEAR(scene->freckles->alpha, 0.85, 1e-9);
   EXPECT_EQ(scene->dirt->alpha, 1);
 
   show_set(4);
-  auto gel = on_page(4, "gel_cloth");
+  auto gel = tool(4, "gel_cloth");
   drag(*gel, over_face(*gel, 5));
   app().advance(400);
   ASSERT_TRUE(scene->current_makeup);
   EXPECT_EQ(scene->current_makeup->image_name, "gel_mask");
-  drag(*on_page(4, "hose"), over_face(*on_page(4, "hose"), 8));
+  drag(*tool(4, "hose"), over_face(*tool(4, "hose"), 8));
   EXPECT_EQ(scene->current_makeup->mode, painted_layer::paint_mode::erase);
   EXPECT_NEAR(scene->freckles->alpha, 0.85, 1e-9);
   EXPECT_EQ(scene->dirt->alpha, 1);
@@ -291,7 +234,7 @@ TEST_F(SpaTest, CucumbersRestFallAndComeBackToThePlate) {
 
 TEST_F(SpaTest, TheMistFadeRemovesOnlyTheVeilItFaded) {
   show_set(5);
-  auto mist = on_page(5, "mist_table");
+  auto mist = tool(5, "mist_table");
   drag(*mist, over_face(*mist, 4));
   app().advance(400);
   auto veil = scene->current_makeup;
@@ -321,7 +264,7 @@ TEST_F(SpaTest, TheMistFadeRemovesOnlyTheVeilItFaded) {
   app().advance(400);
   ASSERT_TRUE(scene->current_makeup);
   swipe(false);
-  auto gel = on_page(4, "gel_cloth");
+  auto gel = tool(4, "gel_cloth");
   drag(*gel, over_face(*gel, 3));
   auto mask = scene->current_makeup;
   ASSERT_TRUE(mask);
@@ -335,7 +278,7 @@ TEST_F(SpaTest, TheMistFadeRemovesOnlyTheVeilItFaded) {
 
 TEST_F(SpaTest, ASecondPowderDoesNotRestartTheSparkle) {
   show_set(6);
-  auto powder = on_page(6, "powder_cloth");
+  auto powder = tool(6, "powder_cloth");
   drag(*powder, {{200, 300}, {210, 310}});
   app().advance(400);
   EXPECT_TRUE(scene->is_powder_magic_playing);
@@ -354,7 +297,7 @@ TEST_F(SpaTest, ASecondPowderDoesNotRestartTheSparkle) {
 
 TEST_F(SpaTest, PluckingTheLastHairPraisesTheBrowsOnce) {
   show_set(3);
-  auto tweezers = on_page(3, "tweezers");
+  auto tweezers = tool(3, "tweezers");
   ASSERT_TRUE(tweezers);
   // Take it, then visit every hair with the tips, twice over.
   drag(*tweezers, {{200, 600}}, false);
@@ -375,7 +318,7 @@ TEST_F(SpaTest, PluckingTheLastHairPraisesTheBrowsOnce) {
 }
 
 TEST_F(SpaTest, AQuickPickUpAndReleaseOfAMaskLeavesTheEyesOpen) {
-  auto cleanser = on_page(1, "cleanser_cloth");
+  auto cleanser = tool(1, "cleanser_cloth");
   drag(*cleanser, {finger_for(*cleanser, {100, 500})});
   app().advance(1000);
   const auto& frame = static_cast<const layout_image&>(*scene->eyelids_group->children().at(0));
@@ -383,7 +326,7 @@ TEST_F(SpaTest, AQuickPickUpAndReleaseOfAMaskLeavesTheEyesOpen) {
 }
 
 TEST_F(SpaTest, AToolCaughtOnItsWayBackStillReturnsToItsPlace) {
-  auto cleanser = on_page(1, "cleanser_cloth");
+  auto cleanser = tool(1, "cleanser_cloth");
   const platform::Point home{cleanser->x, cleanser->y};
   drag(*cleanser, {{200, 200}, {210, 210}});
   app().advance(100);
@@ -430,19 +373,19 @@ TEST_F(SpaTest, LeavingMidwayLeavesNothingBehindThatActs) {
     SCOPED_TRACE(reload ? "reload" : "home");
     show_set(3);
     for (auto& strip : scene->eye_strips) tap(*strip.on_desk);
-    auto tweezers = on_page(3, "tweezers");
+    auto tweezers = tool(3, "tweezers");
     drag(*tweezers,
          {finger_for(*tweezers,
                      scene->eyebrow_hairs_group->children()[0]->local_to_content({0, 0}))});
     swipe(true);
-    auto gel = on_page(4, "gel_cloth");
+    auto gel = tool(4, "gel_cloth");
     drag(*gel, over_face(*gel, 2));
     swipe(true);
-    auto mist = on_page(5, "mist_table");
+    auto mist = tool(5, "mist_table");
     drag(*mist, over_face(*mist, 2));
     for (auto& cucumber : scene->cucumbers) tap(*cucumber.on_desk);
     swipe(true);
-    auto powder = on_page(6, "powder_cloth");
+    auto powder = tool(6, "powder_cloth");
     drag(*powder, {{200, 300}});
     app().advance(350);
     ASSERT_TRUE(scene->is_powder_magic_playing);
@@ -458,7 +401,7 @@ TEST_F(SpaTest, LeavingMidwayLeavesNothingBehindThatActs) {
     EXPECT_TRUE(old.expired());
     EXPECT_TRUE(painted_image::instance().all_painted_images().empty());
     if (!reload) enter();
-    scene = std::dynamic_pointer_cast<spa>(scenes().get_scene(spa::scene_name));
+    scene = spa::live();
     ASSERT_TRUE(scene);
     EXPECT_EQ(scene->current_itemset_name(), "cleanser_hose");
     EXPECT_EQ(scene->eyebrow_hairs_group->num_children(), 40u);
@@ -471,27 +414,6 @@ class SpaRunTest : public SpaTest, public ::testing::WithParamInterface<const ch
  protected:
   void SetUp() override { start(GetParam()); }
 
-  // Where an object of page `number` is on screen once its set is in view.
-  platform::Point in_view(const platform::DisplayObject& object, int number) {
-    platform::Point p = object.local_to_content({0, 0});
-    p.x -= page(number).x + scene->desk_group->desk_items_group->x;
-    return p;
-  }
-  // The finger that puts the tool's collision rectangle, turned as the tool turns in the hand,
-  // over the point.
-  static platform::Point finger_for_turned(const char* entry, double rotation_deg,
-                                           platform::Point target) {
-    const collision_entry& rect = game_config::instance().makeup_config.at(entry);
-    const double a = rotation_deg * std::acos(-1.0) / 180;
-    return {target.x - (rect.colrect_x_adjust * std::cos(a) - rect.colrect_y_adjust * std::sin(a)),
-            target.y - (rect.colrect_x_adjust * std::sin(a) + rect.colrect_y_adjust * std::cos(a))};
-  }
-
-  void line(const std::string& command, std::initializer_list<platform::Point> points = {}) {
-    script_ << command;
-    for (const platform::Point& p : points) script_ << ' ' << p.x << ' ' << p.y;
-    script_ << '\n';
-  }
   // Takes the tool at its place and passes it through the points: it acts at each point it has
   // reached when the next move comes, and a last move acts at the last point.
   void stroke(platform::Point tool, const std::vector<platform::Point>& path) {
@@ -513,24 +435,14 @@ class SpaRunTest : public SpaTest, public ::testing::WithParamInterface<const ch
       }
     return path;
   }
-  void swipe_to_next() {
-    const double y = scene->desk_group->low_nav_group->y - 16;
-    const double x = app().metrics().content_width / 2;
-    // 120 units in six frames: quick enough to change the set.
-    script_ << "drag " << x + 60 << ' ' << y << ' ' << x - 60 << ' ' << y << " 100\nwait 600\n";
-  }
-
-  std::ostringstream script_;
 };
 
 TEST_P(SpaRunTest, CleanserRinsedHairsPluckedStripsOnAndMistSprayed) {
-  const std::filesystem::path folder =
-      std::filesystem::path(SALON_TEST_OUTPUT) / "spa_run" / GetParam();
-  std::filesystem::create_directories(folder);
-  stroke(in_view(*on_page(1, "cleanser_cloth"), 1), over_the_face({0, 0}, 4));
+  const std::filesystem::path folder = run_folder("spa_run", GetParam());
+  stroke(in_view(*tool(1, "cleanser_cloth"), 1), over_the_face({0, 0}, 4));
   line("wait 400");
   line("screenshot 1_cleanser.png");
-  stroke(in_view(*on_page(1, "hose"), 1), over_the_face(finger_for_turned("hose", 0, {0, 0}), 5));
+  stroke(in_view(*tool(1, "hose"), 1), over_the_face(finger_for_turned("hose", 0, {0, 0}), 5));
   line("wait 400");
   line("screenshot 2_rinsed.png");
 
@@ -544,7 +456,7 @@ TEST_P(SpaRunTest, CleanserRinsedHairsPluckedStripsOnAndMistSprayed) {
     hairs.push_back(
         finger_for_turned("tweezers", 35, {(b.minx + b.maxx) / 2, (b.miny + b.maxy) / 2}));
   }
-  const platform::Point tweezers = in_view(*on_page(3, "tweezers"), 3);
+  const platform::Point tweezers = in_view(*tool(3, "tweezers"), 3);
   line("touch", {tweezers});
   line("move", {tweezers});
   line("wait 400");  // turned in the hand
@@ -562,12 +474,11 @@ TEST_P(SpaRunTest, CleanserRinsedHairsPluckedStripsOnAndMistSprayed) {
 
   swipe_to_next();
   swipe_to_next();
-  stroke(in_view(*on_page(5, "mist_table"), 5), over_the_face({0, 0}, 2));
+  stroke(in_view(*tool(5, "mist_table"), 5), over_the_face({0, 0}, 2));
   line("wait 400");
   line("screenshot 6_mist.png");
 
-  std::ofstream(folder / "spa.script") << script_.str();
-  ASSERT_EQ(platform::run_script(app(), folder / "spa.script"), 0);
+  ASSERT_EQ(play_script(folder, "spa.script"), 0);
   EXPECT_EQ(scene->dirt->alpha, 0);
   EXPECT_LE(scene->eyebrow_hairs_group->num_children(), 30u);
   EXPECT_FALSE(scene->eye_puffy_right->visible || scene->eye_puffy_left->visible);

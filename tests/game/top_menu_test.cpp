@@ -119,6 +119,7 @@ TEST_F(TopMenuTest, TheShowStationHasNoReloadAndContainersAStoreItemFirstThatLea
   EXPECT_EQ(helper.build, "free");
   EXPECT_TRUE(ads_library::instance().ads_enabled);
   EXPECT_EQ(salon.count("lumora_store/return_store_top_menu"), 1u);
+  ASSERT_FALSE(salon.sounds->played.empty());
   EXPECT_EQ(salon.sounds->played.back(), "sounds/top_menu_item_tap.ogg");
 }
 
@@ -273,6 +274,7 @@ TEST_F(TopMenuTest, TheMoreGamesButtonStepsAsideAndOpensAListThatBringsTheBanner
       << salon.errors;
   EXPECT_FALSE(helper_library::instance().dont_restore_banner);
   EXPECT_EQ(salon.count("top_nav_menu/more_games_tapped"), 1u);
+  ASSERT_FALSE(salon.sounds->played.empty());
   EXPECT_EQ(salon.sounds->played.back(), "sounds/top_menu_item_tap.ogg");
 }
 
@@ -335,6 +337,7 @@ TEST_F(TopMenuTest, ArrowsSitAtTheRightAndCallTheirHooks) {
   open("scenes.spa");
   ASSERT_EQ(salon.run("tap-on icon_previous_scene\nwait 400\nexpect-scene scenes.home\n"), 0)
       << salon.errors;
+  ASSERT_FALSE(salon.sounds->played.empty());
   EXPECT_EQ(salon.sounds->played.back(), "sounds/next_previous.ogg");
 }
 
