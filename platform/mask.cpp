@@ -154,10 +154,13 @@ void draw_masked(RenderContext& context, const DisplayObject& object, const Mask
   const BlendMode own_mode = object.blend_mode;
 
   // One layer, drawn in one go: every layer more is a flush the renderer waits for. The content
-  // is multiplied by the mask where the mask's quad lands and cleared everywhere else.
+  // is multiplied by the mask where the mask's quad lands and cleared everywhere else. The pooled
+  // layer may be larger than the box: clipped to the box, no pass shades a pixel that is not
+  // copied out. Clearing the whole layer is the renderer's fast clear; clearing the box would be
+  // a pass of its own.
   context.push_target(layer.sdl, layer.pixel_width, layer.pixel_height,
-                      shift * context.content_to_target());
-  context.clear_rect(layer_rect);
+                      shift * context.content_to_target(), layer_rect);
+  context.clear_target({0, 0, 0, 0});
   draw_content(shift * to_target);
   const auto quads = mask_and_ring(mask_rect, layer_to_mask, layer_rect);
   context.draw_quads(*mask_picture, layer_to_mask, quads, multiply_by_source_alpha());

@@ -1,5 +1,7 @@
 #include "game/lib/audio_library.h"
 
+#include <utility>
+
 #include "game/lib/helper_library.h"
 #include "platform/app.h"
 #include "platform/log.h"
@@ -84,6 +86,11 @@ void audio_library::preload() {
 
 void audio_library::unload() {
   channels_->stop_all();
+  for (fade& pending : std::exchange(fades_, {})) {
+    if (!pending.stop.active()) continue;
+    pending.stop.cancel();
+    channels_->set_volume(pending.channel, pending.volume);
+  }
   for (auto& [key, record] : records_) {
     if (!record.audio_handle) continue;
     channels_->unload(record.audio_handle);
@@ -159,13 +166,16 @@ void audio_library::fade_then_stop(const std::string& key, double time_ms) {
   if (!channel) return;
   const double volume = channels_->volume(*channel);
   channels_->fade_out(*channel, time_ms);
-  platform::timer(weak_from_this(), time_ms + 100,
-                  [this, key, faded = *channel, volume](const platform::TimerEvent&) {
-                    // The key may have started again meanwhile: its newest channel is the one to
-                    // stop.
-                    if (auto newest = channel_of(key)) channels_->stop(*newest);
-                    channels_->set_volume(faded, volume);
-                  });
+  std::erase_if(fades_, [](const fade& pending) { return !pending.stop.active(); });
+  fades_.push_back(
+      {platform::timer(weak_from_this(), time_ms + 100,
+                       [this, key, faded = *channel, volume](const platform::TimerEvent&) {
+                         // The key may have started again meanwhile: its newest
+                         // channel is the one to stop.
+                         if (auto newest = channel_of(key)) channels_->stop(*newest);
+                         channels_->set_volume(faded, volume);
+                       }),
+       *channel, volume});
 }
 
 bool audio_library::is_audio_playing(const std::string& key) {

@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/audio.h"
 #include "platform/folders.h"
 #include "platform/owner.h"
+#include "platform/timer.h"
 
 namespace game {
 
@@ -64,7 +66,8 @@ class audio_library : public std::enable_shared_from_this<audio_library> {
 
   void preload();
   // Also forgets the document's members, so that the next preload reads the document of whoever
-  // runs then: the host's or a game's, in a host app.
+  // runs then: the host's or a game's, in a host app. A fade still on its way goes with them: it
+  // would stop whatever plays under the key next.
   void unload();
   // nullptr (and a console line) when the document has no such member.
   audio_record* get_audio_record(const std::string& key);
@@ -90,6 +93,13 @@ class audio_library : public std::enable_shared_from_this<audio_library> {
 
   std::unique_ptr<sound_channels> channels_;
   std::map<std::string, audio_record> records_;
+  // A fade whose stop is still to come, and the volume its channel gets back then.
+  struct fade {
+    platform::TimerHandle stop;
+    int channel = 0;
+    double volume = 1;
+  };
+  std::vector<fade> fades_;
 };
 
 }  // namespace game

@@ -189,24 +189,28 @@ void RenderContext::fill_triangles(const Affine& to_target, std::span<const Poin
 }
 
 void RenderContext::push_target(SDL_Texture* target, int width, int height,
-                                const Affine& content_to_target) {
-  targets_.push_back({target, width, height, content_to_target});
-  SDL_SetRenderTarget(renderer_, target);
+                                const Affine& content_to_target, std::optional<SDL_Rect> clip) {
+  targets_.push_back({target, width, height, content_to_target, clip});
+  bind_top_target();
 }
 
 void RenderContext::reset_base_target(int width, int height, const Affine& content_to_target) {
-  targets_.front() = {targets_.front().texture, width, height, content_to_target};
+  TargetState& base = targets_.front();
+  base = {base.texture, width, height, content_to_target, base.clip};
 }
 
 void RenderContext::pop_target() {
   targets_.pop_back();
-  SDL_SetRenderTarget(renderer_, targets_.empty() ? nullptr : targets_.back().texture);
+  bind_top_target();
 }
 
-void RenderContext::clear_rect(const SDL_Rect& rect) {
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
-  SDL_RenderFillRect(renderer_, &rect);
+void RenderContext::bind_top_target() {
+  SDL_Texture* const target = targets_.empty() ? nullptr : targets_.back().texture;
+  SDL_SetRenderTarget(renderer_, target);
+  // The window keeps its letterbox clip itself: SDL restores it with the window.
+  if (!target) return;
+  const std::optional<SDL_Rect>& clip = targets_.back().clip;
+  SDL_RenderSetClipRect(renderer_, clip ? &*clip : nullptr);
 }
 
 void RenderContext::clear_target(Color color) {
@@ -242,6 +246,8 @@ ScratchLease RenderContext::scratch(int width, int height) {
     s.texture.reset();
     s.texture = make_target(w, h);
     if (!s.texture) throw std::runtime_error(std::string("scratch target: ") + SDL_GetError());
+    // Filtering a copy of whole pixels onto whole pixels gives the same pixels, only slower.
+    SDL_SetTextureScaleMode(s.texture->sdl, SDL_ScaleModeNearest);
   }
   scratch_pool_[slot].in_use = true;
   return ScratchLease(*this, slot);
@@ -282,11 +288,10 @@ std::shared_ptr<Texture> RenderContext::make_target(int width, int height) {
       SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width, height);
   if (!texture) return nullptr;
   auto made = std::make_shared<Texture>(texture, width, height, true, renderer_state_);
-  const bool has_target = !targets_.empty();
   SDL_SetRenderTarget(renderer_, texture);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
   SDL_RenderClear(renderer_);
-  SDL_SetRenderTarget(renderer_, has_target ? targets_.back().texture : nullptr);
+  bind_top_target();
   return made;
 }
 

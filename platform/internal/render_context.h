@@ -119,15 +119,18 @@ class RenderContext {
   // Filled triangles (three points each, local units) in one colour, with blend_mode().
   void fill_triangles(const Affine& to_target, std::span<const Point> points, Color color);
 
-  // Targets nest: the screen, a canvas picture, a mask's scratch layer, a capture.
-  void push_target(SDL_Texture* target, int width, int height, const Affine& content_to_target);
+  // Targets nest: the screen, a canvas picture, a mask's scratch layer, a capture. `clip`, when
+  // given, keeps every drawing into this target within that pixel rectangle, also after a nested
+  // target was pushed and popped.
+  void push_target(SDL_Texture* target, int width, int height, const Affine& content_to_target,
+                   std::optional<SDL_Rect> clip = std::nullopt);
   void pop_target();
   // The bottom target (the screen) at a new size and mapping: a window that was resized.
   void reset_base_target(int width, int height, const Affine& content_to_target);
-  // Makes a rectangle of the current target fully transparent.
-  void clear_rect(const SDL_Rect& rect);
+  // Fills the whole current target with one colour, whatever its clip.
   void clear_target(Color color);
-  // A render target at least this large, kept in a pool for reuse.
+  // A render target at least this large, kept in a pool for reuse. It is only ever copied one
+  // to one, so it is sampled without filtering.
   ScratchLease scratch(int width, int height);
 
   // Pixels of the current target; RGBA bytes, top row first.
@@ -147,12 +150,16 @@ class RenderContext {
     SDL_Texture* texture;
     int width, height;
     Affine content_to_target;
+    std::optional<SDL_Rect> clip;
   };
   struct ScratchTexture {
     std::shared_ptr<Texture> texture;
     bool in_use = false;
   };
   SDL_BlendMode sdl_blend(bool premultiplied_source) const;
+  // Binds the top target again with its clip: SDL drops a texture target's clip when the target
+  // changes.
+  void bind_top_target();
   void geometry(SDL_Texture* texture, SDL_BlendMode blend);
 
   SDL_Renderer* renderer_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -58,10 +59,17 @@ class PaintedImageTest : public ::testing::Test {
     write_png(images / "painted_paint_mask" / "masked@2x.png", 80, 80,
               [](int x, int) { return x < 40 ? white : black; });
     write_solid_png(images / "painted" / "wide.png", 60, 40, green);
+    write_png(images / "painted" / "gradient@2x.png", 80, 80, gradient);
+    write_png(images / "brushes" / "soft@2x.png", 20, 20, [](int x, int y) {
+      const float v = soft_brush(x, y);
+      return Color{v, v, v, 1};
+    });
     const fs::path layout = resources / "json" / "painted.json";
     nlohmann::json records = nlohmann::json::parse(std::ifstream(layout));
     records["wide.png"] = {
         {"img_width_px", 60}, {"img_height_px", 40}, {"center_x_perc", 50}, {"center_y_perc", 50}};
+    records["gradient.png"] = {
+        {"img_width_px", 40}, {"img_height_px", 40}, {"center_x_perc", 50}, {"center_y_perc", 50}};
     std::ofstream(layout) << records.dump();
     start(2);
   }
@@ -87,6 +95,18 @@ class PaintedImageTest : public ::testing::Test {
   }
 
   static painted_image& module() { return painted_image::instance(); }
+
+  // "gradient" at "@2x": red across, green down, every other 8-pixel column half transparent.
+  static Color gradient(int x, int y) {
+    return {x / 79.0f, y / 79.0f, 0.5f, x % 16 < 8 ? 1.0f : 0.5f};
+  }
+  // "soft" at "@2x": 20 x 20 pixels fading from white at the centre to black 9 pixels out, so its
+  // outermost pixels are black and how the renderer treats the picture's edge does not matter.
+  static float soft_brush(int x, int y) {
+    if (x < 0 || y < 0 || x >= 20 || y >= 20) return 0;
+    const double d = std::hypot(x + 0.5 - 10, y + 0.5 - 10) / 9;
+    return static_cast<float>(std::round(255 * std::clamp(1 - d, 0.0, 1.0)) / 255);
+  }
 
   // What the layer shows at a screen point, mask included.
   Color at(const painted_layer& layer, double x, double y) {
@@ -141,6 +161,57 @@ TEST_F(PaintedImageTest, StampShowsTheBaseImageOnlyUnderTheBrush) {
     EXPECT_TRUE(near_colour(at(*layer, x, y), transparent)) << x << ", " << y;
   // One base image and one eraser serve every stamp.
   EXPECT_EQ(layer->retained().size(), 2u);
+}
+
+// Every pixel of overlapping soft stamps, worked out: the picture times the brush, laid over the
+// strokes before it. The brush texels land one to a device pixel; the last stamp sits half a
+// pixel off the pixel grid, where the renderer blends neighbouring texels in equal parts.
+TEST_F(PaintedImageTest, SoftStampsLayThePictureTimesTheBrushOverTheEarlierStrokes) {
+  auto layer = module().new_painted_image("painted", "gradient", "soft.png", 6);
+  ASSERT_TRUE(layer);
+  app->stage().insert(layer);
+  // Brush centres in layer pixels: the layer's top-left corner is at (30, 36), two pixels a unit.
+  const platform::Point centres[] = {{40, 40}, {46, 44}, {30.5, 49.5}};
+  for (const platform::Point c : centres) {
+    layer->paint(30 + c.x / 2, 36 + c.y / 2);
+    app->step();
+  }
+  // The brush at a pixel centre: texels blended by their distance, as a filtering renderer does.
+  const auto brush_at = [](platform::Point centre, int x, int y) {
+    const double u = x + 0.5 - (centre.x - 10) - 0.5, v = y + 0.5 - (centre.y - 10) - 0.5;
+    const int u0 = static_cast<int>(std::floor(u)), v0 = static_cast<int>(std::floor(v));
+    const double fu = u - u0, fv = v - v0;
+    return (1 - fv) * ((1 - fu) * soft_brush(u0, v0) + fu * soft_brush(u0 + 1, v0)) +
+           fv * ((1 - fu) * soft_brush(u0, v0 + 1) + fu * soft_brush(u0 + 1, v0 + 1));
+  };
+
+  const std::optional<platform::Capture> shot = platform::capture_object(*app, *layer);
+  ASSERT_TRUE(shot);
+  ASSERT_EQ(shot->pixel_width(), 80);
+  ASSERT_EQ(shot->pixel_height(), 80);
+  int wrong = 0, shown = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 80; ++x) {
+      const Color c = gradient(x, y);
+      // Premultiplied, as strokes add up.
+      double want[4] = {0, 0, 0, 0};
+      for (const platform::Point centre : centres) {
+        const double a = c.a * brush_at(centre, x, y);
+        const double stamp[4] = {c.r * a, c.g * a, c.b * a, a};
+        for (int i = 0; i < 4; ++i) want[i] = stamp[i] + want[i] * (1 - a);
+      }
+      const Color got = shot->pixel(x, y);
+      const double have[4] = {got.r * got.a, got.g * got.a, got.b * got.a, got.a};
+      shown += want[3] > 0.1;
+      for (int i = 0; i < 4; ++i)
+        if (std::abs(have[i] - want[i]) > 3.0 / 255) {
+          ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << i << ": " << have[i]
+                        << ", expected " << want[i];
+          if (++wrong == 5) return;
+          break;
+        }
+    }
+  EXPECT_GT(shown, 400);
 }
 
 TEST_F(PaintedImageTest, EachModeIgnoresTheOtherOperation) {

@@ -177,6 +177,9 @@ TEST_F(SalonCommonTest, WhileALaunchWaitsAnotherIsRefusedAndACleanUpCancelsIt) {
     EXPECT_EQ(salon.scenes().current_scene_name(), top_menu::store_scene_name);
     EXPECT_TRUE(helper.is_host_app);
     EXPECT_EQ(helper.store_build, "amazon_paid");
+    // The fade the launch began does not outlast the host's music coming back.
+    advance(salon_common::music_fade_ms + 500);
+    EXPECT_TRUE(audio_library::instance().is_audio_playing("music"));
   }
   EXPECT_FALSE(common.cleanup_game()) << "no game runs";
 }

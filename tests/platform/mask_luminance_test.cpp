@@ -107,6 +107,32 @@ TEST_F(MaskTest, GroupsMaskAsAWholeAndKeepTheirBlendAndAlpha) {
   EXPECT_TRUE(near_colour(at(-8, 0), black));
 }
 
+// A masked object inside a masked group: the group's mask still applies to what is drawn after
+// the inner one, and the inner mask to nothing else.
+TEST_F(MaskTest, NestedMasksEachCutOnlyTheirOwnContent) {
+  object->remove_self();
+  auto group = std::make_shared<Group>();
+  group->x = group->y = 25;
+  group->set_mask(mask);  // shows x < 0 of the group
+  group->mask_scale_x = group->mask_scale_y = 2;
+  auto inner = std::make_shared<Rect>(20, 20);
+  inner->fill = red;
+  inner->x = inner->y = -10;  // x and y from -20 to 0
+  inner->set_mask(mask);
+  inner->mask_rotation = 90;  // shows its upper half
+  group->insert(inner);
+  auto after = std::make_shared<Rect>(40, 20);  // x from -20 to 20, y from 0 to 20
+  after->fill = green;
+  after->y = 10;
+  group->insert(after);
+  app->stage().insert(group);
+  EXPECT_TRUE(near_colour(at(-15, -15), red));
+  EXPECT_TRUE(near_colour(at(-15, -5), black));
+  EXPECT_TRUE(near_colour(at(-10, 15), green));
+  EXPECT_TRUE(near_colour(at(10, 15), black));
+  EXPECT_TRUE(near_colour(at(5, -15), black));
+}
+
 TEST_F(MaskTest, MaskedEraserClearsOnlyWhereTheMaskShows) {
   object->remove_mask();
   auto eraser = std::make_shared<Rect>(40, 40);
