@@ -171,9 +171,10 @@ class AdNetworkStandIn final : public platform::AdNetworkPlugin {
     return ratio < 1.6;
   }
 
-  // Points on iOS, pixels elsewhere, as the real plugin reports them.
+  // Points on iOS, pixels elsewhere, as the real plugin reports them: the system the game is
+  // told it runs on decides, which may differ from the device profile's own.
   std::optional<double> in_plugin_units(std::optional<double> pixels) const {
-    if (!pixels || app_.device().platform != "ios") return pixels;
+    if (!pixels || app_.system_info().platform != "ios") return pixels;
     return *pixels / get_display_density();
   }
 

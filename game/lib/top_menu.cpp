@@ -302,7 +302,10 @@ void top_menu::on_banner_loaded(const nlohmann::json& event) {
   };
   if (text("type") == "banner" && text("phase") == "loaded" &&
       helper_library::instance().build == "free" && ads.last_banner_position_vert == "top")
-    group->y = without_banner_position_y + ads.get_menu_banner_distance();
+    // A top banner starts at the safe area's top, below a notch, as its panel does; on screens
+    // without insets that is the content's top.
+    group->y = without_banner_position_y + render::instance().bounds_main.miny +
+               ads.get_menu_banner_distance();
 }
 
 std::shared_ptr<platform::DisplayObject> top_menu::draw_arrow(std::string_view key, double x,

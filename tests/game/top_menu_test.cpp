@@ -9,6 +9,8 @@
 #include "game/lib/dynamic_config.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/render.h"
+#include "platform/plugins.h"
+#include "plugins/stand_ins.h"
 #include "tests/game/salon_test_app.h"
 
 namespace game {
@@ -18,15 +20,17 @@ using testing::salon_app;
 
 using positions = std::map<std::string, platform::Point>;
 
+// A menu object's layout key, or its name where it has none (the two-state buttons).
+std::string key_of(const platform::DisplayObject& object) {
+  const std::string key = layout_key_of(object);
+  return key.empty() ? object.name : key;
+}
+
 // Where each item of the latest menu lies, by layout key or name.
 positions item_positions() {
   positions found;
-  for (const top_menu::branch_item& item : top_menu::instance().branch_items()) {
-    auto object = item.object.lock();
-    if (!object) continue;
-    const std::string key = layout_key_of(*object);
-    found[key.empty() ? object->name : key] = {object->x, object->y};
-  }
+  for (const top_menu::branch_item& item : top_menu::instance().branch_items())
+    if (auto object = item.object.lock()) found[key_of(*object)] = {object->x, object->y};
   return found;
 }
 
@@ -339,6 +343,35 @@ TEST_F(TopMenuTest, ArrowsSitAtTheRightAndCallTheirHooks) {
       << salon.errors;
   ASSERT_FALSE(salon.sounds->played.empty());
   EXPECT_EQ(salon.sounds->played.back(), "sounds/next_previous.ogg");
+}
+
+// Wherever the ad network puts its top banner on a screen (below a notch, on a tall phone), the
+// menu's top row lies below it once it has loaded, so a child can still tap the buttons.
+TEST(TopMenuBannerTest, TheTopRowLiesBelowALoadedTopBannerOnEveryScreen) {
+  for (const char* screen : {"phone", "tall_phone", "tablet"}) {
+    SCOPED_TRACE(screen);
+    salon_app salon(screen);
+    platform::register_plugin(platform::ad_network_plugin_name, plugins::make_ad_network_stand_in);
+    salon.start();
+    for (const char* station : {"scenes.spa", "scenes.makeup", "scenes.dressup"}) {
+      SCOPED_TRACE(station);
+      ASSERT_TRUE(salon.scenes().go_to(station));
+      ASSERT_EQ(salon.run("wait 1000\n"), 0) << salon.errors;
+      std::shared_ptr<platform::DisplayObject> banner;
+      for (const auto& object : render::get_all_stage_objects())
+        if (object->name == "test ad banner") banner = object;
+      ASSERT_TRUE(banner);
+      const auto group = top_menu::instance().top_menu_group.lock();
+      ASSERT_TRUE(group);
+      std::map<std::string, double> tops;
+      for (const auto& object : render::get_child_objects(*group))
+        if (const std::string key = key_of(*object);
+            key == "icon_expand" || key == "icon_next_scene" || key == "icon_previous_scene")
+          tops[key] = object->content_bounds().miny;
+      EXPECT_EQ(tops.size(), 3u);
+      for (const auto& [key, top] : tops) EXPECT_GE(top, banner->content_bounds().maxy) << key;
+    }
+  }
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ TEST_F(AdNetworkStandInTest, SmartBannerSpansTheScreenAndIosCountsInPoints) {
   app.reset();
   options.device.pixel_width = 1170;
   options.device.pixel_height = 2532;
-  options.device.platform = "ios";
+  options.device.platform = options.system.platform = "ios";
   options.content_width = 450;
   options.content_height = 712;
   options.headless = true;
