@@ -357,7 +357,9 @@ def gallery():
     """The kept looks: home's button that opens them, the grid's heading, well and cards, and the
     buttons under a look opened large on the stage (which stands where the show's girl does)."""
     d = Document("gallery", shared=False)
-    d.add_at("btn_gallery", 56, 56, 378, 626, ui.round_icon(56, "gallery", "pink"))
+    # Right of the title, under the moon: the model buttons fill the row at the bottom of a tablet,
+    # and a hosted game's return to the store takes the top corner.
+    d.add_at("btn_gallery", 56, 56, 372, 170, ui.round_icon(56, "gallery", "pink"))
     d.add_at("heading", 240, 64, 240, 98, ui.heading(240, 64, "My looks", "pink"))
     d.add_at("btn_back", 46, 46, 80, 98, ui.round_icon(46, "previous", "sun"))
     w, h, x, y = GALLERY_GRID
