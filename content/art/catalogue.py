@@ -473,16 +473,6 @@ def gallery_views(doc, docs):
 
 
 def dressup_views(doc):
-    """Each model in each of the wardrobe's sheet outfits, over the room and the category bar."""
-    member = {m.file[:-4]: m for m in doc.members}
-    bar = [member[key] for key, _, _ in wardrobe.CATEGORY_ICONS]
-    return [(f"dressup_{model}_outfit_{n}",
-             [(doc, m) for m in [member["background"]] + [member[k] for k in wardrobe.outfit_keys(model, outfit)]
-              + bar])
-            for model in C.MODELS for n, outfit in enumerate(wardrobe.OUTFITS, start=1)]
-
-
-def dressup_views(doc):
     """Each model in her own hair in each of the wardrobe's sheet outfits, over the room and the
     category bar, and in the makeup table's looks in her default clothes."""
     member = {m.file[:-4]: m for m in doc.members}
