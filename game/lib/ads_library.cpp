@@ -349,6 +349,10 @@ double ads_library::get_menu_banner_distance() const {
   return to_content_unit(get_banner_height()) + 2 * banner_padding;
 }
 
+double ads_library::get_top_banner_bottom() const {
+  return render::instance().bounds_main.miny + to_content_unit(get_banner_height());
+}
+
 double ads_library::get_display_density() const {
   const auto ads = plugin();
   return ads ? ads->get_display_density() : 0;
@@ -368,7 +372,7 @@ void ads_library::display_banner_background() {
   hide_banner_background();
   const render& layout = render::instance();
   const double width = to_content_unit(get_banner_width()) + 2 * banner_padding;
-  const double height = to_content_unit(get_banner_height()) + 2 * banner_padding;
+  const double height = get_menu_banner_distance();
   double left = 0, top = 0;
   if (last_banner_position_horiz == "left") left = -banner_padding;
   if (last_banner_position_horiz == "center") left = layout.content_width / 2 - width / 2;

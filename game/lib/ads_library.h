@@ -98,8 +98,11 @@ class ads_library : public std::enable_shared_from_this<ads_library> {
   double get_banner_height() const;
   // Plugin units (pixels on Android, points on iOS) to content units; 0 elsewhere.
   double to_content_unit(double size) const;
-  // How far the top menu moves down under a top banner.
+  // The height of the banner's panel: the banner with its padding above and below.
   double get_menu_banner_distance() const;
+  // Where a loaded top banner ends. It starts at the safe area's top, below a notch, as its
+  // panel does; on screens without insets that is the content's top.
+  double get_top_banner_bottom() const;
   double get_display_density() const;
   std::string get_device_type() const;
   void set_iphonex_banner_padding();

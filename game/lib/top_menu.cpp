@@ -77,6 +77,7 @@ std::shared_ptr<platform::Group> top_menu::draw_menus(const std::string& home_sc
   main_menu_group.reset();
   more_games_icon_group.reset();
   items_.clear();
+  on_top_banner_loaded = nullptr;
 
   auto group = std::make_shared<platform::Group>();
   group->x = menu_x;
@@ -301,11 +302,12 @@ void top_menu::on_banner_loaded(const nlohmann::json& event) {
     return helper_library::get_typed_value<std::string>(event, key, "");
   };
   if (text("type") == "banner" && text("phase") == "loaded" &&
-      helper_library::instance().build == "free" && ads.last_banner_position_vert == "top")
-    // A top banner starts at the safe area's top, below a notch, as its panel does; on screens
-    // without insets that is the content's top.
-    group->y = without_banner_position_y + render::instance().bounds_main.miny +
-               ads.get_menu_banner_distance();
+      helper_library::instance().build == "free" && ads.last_banner_position_vert == "top") {
+    // Clear of the banner's panel, whose padding reaches below the banner.
+    group->y =
+        without_banner_position_y + ads.get_top_banner_bottom() + 2 * ads_library::banner_padding;
+    run(on_top_banner_loaded);
+  }
 }
 
 std::shared_ptr<platform::DisplayObject> top_menu::draw_arrow(std::string_view key, double x,

@@ -49,6 +49,9 @@ class top_menu : public std::enable_shared_from_this<top_menu> {
   hook on_next_tap, on_previous_tap, on_reload_tapped, on_expanded_tapped, on_lumora_store_tapped,
       on_home_tapped, on_take_photo_tapped, on_rate_tapped, on_music_tapped, on_more_games_tapped,
       on_send_email_tapped;
+  // Run once this build's menu has moved under a loaded top banner, for a scene that makes room
+  // for the banner too; each build starts without one.
+  hook on_top_banner_loaded;
 
   // Builds the menu, collapsed, and returns `top_menu_group` for the scene's view.
   std::shared_ptr<platform::Group> draw_menus(const std::string& home_scene);

@@ -1,5 +1,9 @@
 #include "game/scenes/dressup.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "game/lib/ads_library.h"
 #include "game/lib/analytics_library.h"
 #include "game/lib/audio_library.h"
 #include "game/lib/effects.h"
@@ -69,6 +73,8 @@ void dressup::create(const nlohmann::json&) {
   start_visit();
   show_scene(*view);
   set_selected();
+  // The screen's top bounds her until a top banner has loaded.
+  fit_model(render::instance().bounds_main.miny);
 }
 
 void dressup::show_scene(platform::Group& group) {
@@ -84,6 +90,10 @@ void dressup::show_scene(platform::Group& group) {
   auto menus = draw_top_menu(
       platform::owned(weak_from_this(), std::function<void()>([this] { capture_full_model(); })),
       go_makeup, reload);
+  top_menu::instance().on_top_banner_loaded =
+      platform::owned(weak_from_this(), std::function<void()>([this] {
+                        fit_model(ads_library::instance().get_top_banner_bottom());
+                      }));
 
   apply_item = particle_effects::new_emitter("apply_item.json");
   if (apply_item) {
@@ -153,6 +163,40 @@ void dressup::draw_head() {
   image->x = (*info)["center_x"].get<double>();
   image->y = (*info)["center_y"].get<double>();
   head_group->insert(image);
+}
+
+void dressup::fit_model(double top) {
+  if (!model_group || !menu_bar) return;
+  // The model's own units: where the layout puts everything while she stands unmoved.
+  platform::Bounds reach{
+      std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+      -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  const auto take = [&reach](const platform::Bounds& b) {
+    reach = {std::min(reach.minx, b.minx), std::min(reach.miny, b.miny),
+             std::max(reach.maxx, b.maxx), std::max(reach.maxy, b.maxy)};
+  };
+  for (const auto& child : model_group->children()) {
+    // An empty layer is no more than its origin.
+    const auto* layer = dynamic_cast<const platform::Group*>(child.get());
+    if (!layer || layer->num_children() > 0) take(child->bounds_in(child->local_transform()));
+  }
+  render& layout = render::instance();
+  for (const category& kind : categories)
+    for (int number = 1; number <= accessory_menu::get_series_count(kind.document, kind.series);
+         ++number)
+      if (const auto info = layout.get_image_info(document, item_key(kind.series, number))) {
+        const double x = (*info)["center_x"].get<double>(), y = (*info)["center_y"].get<double>();
+        const double half_width = helper_library::get_typed_value(*info, "img_width_px", 0.0) / 2;
+        const double half_height = helper_library::get_typed_value(*info, "img_height_px", 0.0) / 2;
+        take({x - half_width, y - half_height, x + half_width, y + half_height});
+      }
+  const double bottom = menu_bar->content_bounds().miny;
+  if (reach.height() <= 0 || bottom <= top) return;
+  const double scale = std::min(1.0, (bottom - top) / reach.height());
+  model_group->x_scale = model_group->y_scale = scale;
+  // Shrunk about her middle, so that she stays where she stood across the screen.
+  model_group->x = (reach.minx + reach.maxx) / 2 * (1 - scale);
+  model_group->y = std::min(std::max(0.0, top - scale * reach.miny), bottom - scale * reach.maxy);
 }
 
 std::optional<std::pair<double, double>> dressup::draw_from_makeup(
@@ -317,8 +361,11 @@ void dressup::play_apply_item(const std::string& key, double x_offset, double y_
   if (!apply_item) return;
   const std::optional<nlohmann::json> info = render::instance().get_image_info(document, key);
   if (!info) return;
-  apply_item->x = (*info)["center_x"].get<double>() + x_offset;
-  apply_item->y = (*info)["center_y"].get<double>() + y_offset;
+  // Where the item lies on the model, wherever she has been moved to.
+  const platform::Point at = model_group->local_transform().apply(
+      {(*info)["center_x"].get<double>() + x_offset, (*info)["center_y"].get<double>() + y_offset});
+  apply_item->x = at.x;
+  apply_item->y = at.y;
   // A new burst fades on its own: the fade of the one before must not dim it.
   platform::cancel_transition(apply_item_fade);
   apply_item->alpha = 1;

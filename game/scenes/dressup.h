@@ -108,6 +108,10 @@ class dressup final : public station<dressup> {
 
  private:
   void draw_head();
+  // Moves the model down, and shrinks her only when moving is not enough, until she lies between
+  // `top` and the category bar: her hair and whatever she wears, and every place the bar can
+  // dress, so that nothing it puts on later reaches under either.
+  void fit_model(double top);
   // An item of the wardrobe's own images into its layer: the layer moves to the entry's place.
   bool draw_item(platform::Group& group, const std::string& key);
   // An image of the makeup table centred on the wardrobe's entry of the same key, scaled by

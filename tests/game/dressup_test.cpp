@@ -4,13 +4,17 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/game_config.h"
+#include "game/lib/ads_library.h"
 #include "game/lib/ads_scene.h"
 #include "game/lib/helper_library.h"
 #include "game/lib/top_menu.h"
@@ -20,8 +24,10 @@
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/plugins.h"
 #include "platform/scene.h"
 #include "platform/script.h"
+#include "plugins/stand_ins.h"
 #include "tests/game/station_test_support.h"
 #include "tests/platform/render_test_support.h"
 
@@ -46,9 +52,10 @@ class DressupTest : public testing::station_test<dressup> {
  protected:
   void SetUp() override { start(); }
 
-  void start(const char* profile = "phone", const char* model = "jessie") {
-    ASSERT_NO_FATAL_FAILURE(
-        launch(profile, "wait 400\ntap-on button_" + std::string(model) + "\nwait 600\n"));
+  void start(const char* profile = "phone", const char* model = "jessie",
+             const std::function<void()>& before_start = {}) {
+    ASSERT_NO_FATAL_FAILURE(launch(
+        profile, "wait 400\ntap-on button_" + std::string(model) + "\nwait 600\n", before_start));
     enter();
   }
   void enter() {
@@ -485,6 +492,56 @@ TEST_P(DressupRunTest, EachModelInACompleteOutfitWithTheMenuOpen) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, DressupRunTest,
                          ::testing::Values("phone", "tall_phone", "tablet"));
+
+// With the ad network's stand-in, which draws its banner where a real one lies, on each kind of
+// screen: the whole figure, from her hair and a crown chosen here down to her board, lies between
+// the loaded top banner and the category bar, and on the phone she stays where the layout puts her.
+class DressupBannerTest : public DressupTest {
+ protected:
+  void SetUp() override {}
+};
+
+TEST_F(DressupBannerTest, TheWholeFigureLiesBetweenALoadedTopBannerAndTheBar) {
+  for (const char* screen : {"phone", "tall_phone", "tablet"}) {
+    SCOPED_TRACE(screen);
+    ASSERT_NO_FATAL_FAILURE(start(screen, "jessie", [] {
+      platform::register_plugin(platform::ad_network_plugin_name,
+                                plugins::make_ad_network_stand_in);
+    }));
+    // The hair of the makeup table in the run the play-through plays.
+    session().selected_hair_file_name = "hair_makeup_2";
+    leave_and_return("scenes.home");
+    app().advance(1000);
+    std::shared_ptr<platform::DisplayObject> banner;
+    for (const auto& object : render::get_all_stage_objects())
+      if (object->name == "test ad banner") banner = object;
+    ASSERT_TRUE(banner);
+    choose("crown", 1);
+    for (const char* series : {"crown", "wand"}) ASSERT_TRUE(worn(layer(series))) << series;
+    ASSERT_TRUE(worn(*scene->hair_group));
+
+    platform::Bounds figure{
+        std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (const auto& part : render::get_child_objects(*scene->model_group)) {
+      if (dynamic_cast<const platform::Group*>(part.get())) continue;
+      const platform::Bounds b = part->content_bounds();
+      figure = {std::min(figure.minx, b.minx), std::min(figure.miny, b.miny),
+                std::max(figure.maxx, b.maxx), std::max(figure.maxy, b.maxy)};
+    }
+    EXPECT_GE(figure.miny, banner->content_bounds().maxy);
+    EXPECT_LE(figure.maxy, scene->menu_bar->content_bounds().miny);
+    // The crown's sparkles burst on the crown, wherever she stands.
+    const platform::Point crown = centre(*worn(layer("crown")));
+    EXPECT_NEAR(scene->apply_item->x, crown.x, 1e-9);
+    EXPECT_NEAR(scene->apply_item->y, crown.y, 1e-9);
+    if (std::string_view(screen) == "phone") {
+      EXPECT_EQ(scene->model_group->x, 0);
+      EXPECT_EQ(scene->model_group->y, 0);
+      EXPECT_EQ(scene->model_group->x_scale, 1);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace game

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -31,11 +32,14 @@ class station_test : public ::testing::Test {
  protected:
   using Phase = platform::TouchEvent::Phase;
 
-  // The game afresh on that kind of screen, played from its start by the script `lines`.
-  void launch(const char* profile_name, const std::string& lines) {
+  // The game afresh on that kind of screen, played from its start by the script `lines`;
+  // `before_start` may register plugins of its own in place of the test's.
+  void launch(const char* profile_name, const std::string& lines,
+              const std::function<void()>& before_start = {}) {
     scene.reset();
     salon.reset();
     salon.emplace(profile_name);
+    if (before_start) before_start();
     salon->start();
     ASSERT_EQ(salon->run(lines), 0) << salon->errors;
   }
