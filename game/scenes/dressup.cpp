@@ -267,6 +267,11 @@ void dressup::create_dressup_menu(platform::Group& group) {
   }
   const render_setup& setup = render_setup::instance();
   if (setup.is_large_aspect) menu_bar->x_scale = 2 - setup.large_aspect_x_scale;
+  // A screen wider than the phone's layout has room on both sides: the bar stands in the middle.
+  if (layout.content_width > render_setup::base_content_width) {
+    const platform::Bounds bar = menu_bar->content_bounds();
+    menu_bar->x += (layout.content_width - bar.width()) / 2 - bar.minx;
+  }
   group.insert(menu_bar);
 }
 

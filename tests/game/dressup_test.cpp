@@ -493,15 +493,16 @@ TEST_P(DressupRunTest, EachModelInACompleteOutfitWithTheMenuOpen) {
 INSTANTIATE_TEST_SUITE_P(Screens, DressupRunTest,
                          ::testing::Values("phone", "tall_phone", "tablet"));
 
-// With the ad network's stand-in, which draws its banner where a real one lies, on each kind of
-// screen: the whole figure, from her hair and a crown chosen here down to her board, lies between
-// the loaded top banner and the category bar, and on the phone she stays where the layout puts her.
-class DressupBannerTest : public DressupTest {
+// The wardrobe on each kind of screen, each test starting its own game.
+class DressupScreenTest : public DressupTest {
  protected:
   void SetUp() override {}
 };
 
-TEST_F(DressupBannerTest, TheWholeFigureLiesBetweenALoadedTopBannerAndTheBar) {
+// With the ad network's stand-in, which draws its banner where a real one lies: the whole figure,
+// from her hair and a crown chosen here down to her board, lies between the loaded top banner and
+// the category bar, and on the phone she stays where the layout puts her.
+TEST_F(DressupScreenTest, TheWholeFigureLiesBetweenALoadedTopBannerAndTheBar) {
   for (const char* screen : {"phone", "tall_phone", "tablet"}) {
     SCOPED_TRACE(screen);
     ASSERT_NO_FATAL_FAILURE(start(screen, "jessie", [] {
@@ -539,6 +540,28 @@ TEST_F(DressupBannerTest, TheWholeFigureLiesBetweenALoadedTopBannerAndTheBar) {
       EXPECT_EQ(scene->model_group->x, 0);
       EXPECT_EQ(scene->model_group->y, 0);
       EXPECT_EQ(scene->model_group->x_scale, 1);
+    }
+  }
+}
+
+// The bar keeps its place at the left on the phones and stands in the middle of a wider screen.
+TEST_F(DressupScreenTest, TheBarStandsInTheMiddleOfAScreenWiderThanThePhone) {
+  struct Case {
+    const char* screen;
+    bool centred;
+  } cases[] = {{"phone", false}, {"tall_phone", false}, {"tablet", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    ASSERT_NO_FATAL_FAILURE(start(c.screen));
+    const platform::Bounds bar = scene->menu_bar->content_bounds();
+    const double right_margin = app().metrics().content_width - bar.maxx;
+    if (c.centred) {
+      EXPECT_NEAR(bar.minx, right_margin, 1e-9);
+      EXPECT_GT(bar.minx, dressup::bar_left);
+    } else {
+      // Its first icon's edge where it always was.
+      EXPECT_DOUBLE_EQ(scene->menu_bar->x, scene->icons[0].image->width() / 2 + dressup::bar_left);
+      EXPECT_LT(right_margin, bar.minx);
     }
   }
 }
