@@ -137,29 +137,34 @@ bool draw_small_picture_masked(RenderContext& context, const Image& image, float
                    mask.pixel_width());
   sample_mask_axis(rows, box.y, box.h, to_mask.d, to_mask.ty, mask.pixel_height() / 2.0,
                    mask.pixel_height());
+  const int mask_width = mask.pixel_width();
   const std::uint8_t* lum = mask.data->luminance.data();
-  const auto texel = [&](int x, int y) {
-    return static_cast<float>(lum[static_cast<std::size_t>(y) * mask.pixel_width() + x]);
-  };
   const int left = box.x - static_cast<int>(std::lround(corner.x));
   int top = box.y - static_cast<int>(std::lround(corner.y));
   const std::span<std::uint8_t> out = context.upload_room(box.w, box.h);
   const float k = std::clamp(opacity, 0.0f, 1.0f) / 255;
+  // One row of the mask blended between its two texel rows, then across for each pixel.
+  std::vector<float> line(static_cast<std::size_t>(mask_width));
   std::uint8_t* o = out.data();
   for (const MaskSample& row : rows) {
     const std::uint8_t* p =
         source.data() + 4 * (static_cast<std::size_t>(top++) * picture->pixel_width + left);
+    if (!row.covered) {
+      std::fill_n(o, 4 * box.w, std::uint8_t{0});
+      o += 4 * box.w;
+      continue;
+    }
+    const std::uint8_t* upper = lum + static_cast<std::size_t>(row.first) * mask_width;
+    const std::uint8_t* lower = lum + static_cast<std::size_t>(row.second) * mask_width;
+    for (int t = 0; t < mask_width; ++t)
+      line[static_cast<std::size_t>(t)] =
+          (upper[t] + row.weight * static_cast<float>(lower[t] - upper[t])) * k;
     for (const MaskSample& column : columns) {
-      float m = 0;
-      if (row.covered && column.covered) {
-        const float upper =
-            texel(column.first, row.first) +
-            column.weight * (texel(column.second, row.first) - texel(column.first, row.first));
-        const float lower =
-            texel(column.first, row.second) +
-            column.weight * (texel(column.second, row.second) - texel(column.first, row.second));
-        m = (upper + row.weight * (lower - upper)) * k;
-      }
+      const float first = line[static_cast<std::size_t>(column.first)];
+      const float m =
+          column.covered
+              ? first + column.weight * (line[static_cast<std::size_t>(column.second)] - first)
+              : 0;
       for (int c = 0; c < 4; ++c) o[c] = static_cast<std::uint8_t>(p[c] * m + 0.5f);
       o += 4;
       p += 4;
