@@ -268,7 +268,8 @@ SDL_Rect letterbox(int outer_width, int outer_height, int inner_width, int inner
 std::optional<SDL_Rect> target_pixel_box(const Bounds& local, const Affine& to_target,
                                          int target_width, int target_height);
 
-// Draws a masked object: content and mask into scratch layers, multiplied, then composed.
+// Draws a masked object: content and mask into a scratch layer, multiplied, then composed; a
+// small picture drawn pixel for pixel under an upright mask is multiplied on the CPU instead.
 // `opacity` is what draw_content draws the object with.
 void draw_masked(RenderContext& context, const DisplayObject& object, const Mask& mask,
                  const Affine& to_target, float opacity,
