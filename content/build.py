@@ -291,7 +291,10 @@ class Builder:
                                 for owner, m in placed)
             add(f"{name}_layout.png", key,
                 lambda placed=placed: sheets.layout_sheet([(m, png(owner, m)) for owner, m in placed]))
-        add(f"{doc.name}_grid.png", own, lambda: sheets.grid_sheet(doc, {m.file: png(doc, m) for m in doc.members}))
+        # The grid writes each member's place under its picture.
+        places = "".join(f"{m.file}{m.cx},{m.cy}" for m in doc.members)
+        add(f"{doc.name}_grid.png", own + places,
+            lambda: sheets.grid_sheet(doc, {m.file: png(doc, m) for m in doc.members}))
 
     def plan_host(self, salt):
         """The host's store screen and sounds; its sheets are planned with the game's."""

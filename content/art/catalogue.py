@@ -357,7 +357,9 @@ def gallery():
     """The kept looks: home's button that opens them, the grid's heading, well and cards, and the
     buttons under a look opened large on the stage (which stands where the show's girl does)."""
     d = Document("gallery", shared=False)
-    d.add_at("btn_gallery", 56, 56, 378, 626, ui.round_icon(56, "gallery", "pink"))
+    # Right of the title, under the moon: the model buttons fill the row at the bottom of a tablet,
+    # and a hosted game's return to the store takes the top corner.
+    d.add_at("btn_gallery", 56, 56, 372, 170, ui.round_icon(56, "gallery", "pink"))
     d.add_at("heading", 240, 64, 240, 98, ui.heading(240, 64, "My looks", "pink"))
     d.add_at("btn_back", 46, 46, 80, 98, ui.round_icon(46, "previous", "sun"))
     w, h, x, y = GALLERY_GRID
@@ -468,16 +470,6 @@ def gallery_views(doc, docs):
     grid = stage + [(doc, member[k]) for k in ("heading", "btn_back", "grid", "look_card")]
     look = stage + girl + [(doc, member[k]) for k in ("btn_back", "btn_save", "btn_delete")]
     return [("gallery_home", home_view), ("gallery", grid), ("gallery_look", look)]
-
-
-def dressup_views(doc):
-    """Each model in each of the wardrobe's sheet outfits, over the room and the category bar."""
-    member = {m.file[:-4]: m for m in doc.members}
-    bar = [member[key] for key, _, _ in wardrobe.CATEGORY_ICONS]
-    return [(f"dressup_{model}_outfit_{n}",
-             [(doc, m) for m in [member["background"]] + [member[k] for k in wardrobe.outfit_keys(model, outfit)]
-              + bar])
-            for model in C.MODELS for n, outfit in enumerate(wardrobe.OUTFITS, start=1)]
 
 
 def dressup_views(doc):

@@ -42,13 +42,9 @@ void gallery::register_scene() {
 
 std::shared_ptr<platform::DisplayObject> gallery::draw_home_button() {
   if (!look_gallery::enabled()) return nullptr;
-  const render& layout = render::instance();
-  auto button = render::instance().new_image(document, "btn_gallery");
+  auto button = render::instance().new_positioned_image(document, "btn_gallery");
   if (!button) return nullptr;
   button->name = "btn_gallery";
-  button->x = layout.content_width - layout.right_inset - button->width() / 2 - home_button_margin;
-  button->y =
-      layout.content_height - layout.bottom_inset - button->height() / 2 - home_button_margin;
   button->on_tap = [](const platform::TapEvent&) {
     scenes().go_to(scene_name, platform::SceneEffect::fade, game_config::scene_fade_time);
     return true;

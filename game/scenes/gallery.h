@@ -27,13 +27,12 @@ class gallery final : public platform::Scene {
   static constexpr double card_gap = 8;
   // Where the thumbnail goes on the card, and where the date is written under it.
   static constexpr double thumbnail_margin = 8, thumbnail_room = 128, date_from_bottom = 17;
-  static constexpr double home_button_margin = 8;
   static constexpr double rocking_half_period_ms = 1000;
   static constexpr double rocking_amplitude = 0.3;
   static constexpr const char* delete_question = "Delete this look? It cannot be brought back.";
 
   static void register_scene();
-  // Home's button at the bottom right of the safe area; nullptr while the gallery is off.
+  // Home's button, where its layout puts it; nullptr while the gallery is off.
   static std::shared_ptr<platform::DisplayObject> draw_home_button();
 
   void create(const nlohmann::json& params) override;

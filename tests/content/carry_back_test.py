@@ -9,6 +9,7 @@ build's own stays as it is; the carried-back centres go to a scratch positions f
 """
 
 import copy
+import hashlib
 import json
 import os
 import shutil
@@ -93,8 +94,12 @@ class ScratchBuild(unittest.TestCase):
         self.assertEqual(home.read_text(), saved_text, "a stopped build leaves the saved document alone")
         self.assertEqual(positions.load(self.positions), self.earlier)
 
+        grid = self.scratch / "contact_sheets" / "home_grid.png"
+        grid_before = hashlib.sha256(grid.read_bytes()).hexdigest()
         carried = self.build("--carry-back")
         self.assertEqual(carried.returncode, 0, carried.stderr)
+        self.assertNotEqual(hashlib.sha256(grid.read_bytes()).hexdigest(), grid_before,
+                            "the grid sheet shows the member's new place")
         now = positions.load(self.positions)
         self.assertEqual(now.pop("json/home.json")[member], {field: saved[member][field] for field in positions.FIELDS})
         self.assertEqual(now, {k: v for k, v in self.earlier.items() if k != "json/home.json"})

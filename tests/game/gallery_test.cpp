@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -19,6 +20,7 @@
 #include "game/lib/helper_library.h"
 #include "game/lib/look_gallery.h"
 #include "game/lib/parental_gate.h"
+#include "game/lib/render.h"
 #include "game/scenes/show.h"
 #include "platform/alert.h"
 #include "platform/app.h"
@@ -431,6 +433,49 @@ TEST_P(GalleryScreenshotTest, ADozenLooksAndOneOpened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, GalleryScreenshotTest, ::testing::Values("phone", "tablet"));
+
+class GalleryHomeButtonTest : public GalleryTest,
+                              public ::testing::WithParamInterface<const char*> {
+ protected:
+  GalleryHomeButtonTest() : GalleryTest(GetParam()) {}
+};
+
+// Home's button is whole inside the safe area and clear of everything else a child taps there,
+// the return to the store of a hosted game included.
+TEST_P(GalleryHomeButtonTest, LiesInsideTheSafeAreaClearOfHomesOtherButtons) {
+  helper_library& helper = helper_library::instance();
+  helper.set_container_build(true);
+  helper.preload_shared_json("store_misc");
+  ASSERT_TRUE(scenes().go_to("scenes.spa"));
+  helper_library::remove_scene_entirely("scenes.home");
+  ASSERT_TRUE(scenes().go_to("scenes.home"));
+  run("wait 400\nexpect-scene scenes.home\nexpect-visible btn_gallery\nexpect-visible "
+      "return_to_store\n");
+  std::optional<platform::Bounds> button;
+  std::map<std::string, platform::Bounds> others;
+  for (const auto& object : render::get_all_stage_objects()) {
+    if (!object->is_shown()) continue;
+    const std::string key = layout_key_of(*object);
+    if (key == "btn_gallery") button = object->content_bounds();
+    if (key.starts_with("button_") || key == "title" || key == "return_to_store" ||
+        object->name == "privacy_policy")
+      others[key.empty() ? object->name : key] = object->content_bounds();
+  }
+  ASSERT_TRUE(button);
+  EXPECT_EQ(others.size(), 6u);
+  const bounds safe = render::instance().bounds_main;
+  EXPECT_GE(button->minx, safe.minx);
+  EXPECT_GE(button->miny, safe.miny);
+  EXPECT_LE(button->maxx, safe.maxx);
+  EXPECT_LE(button->maxy, safe.maxy);
+  for (const auto& [key, other] : others)
+    EXPECT_TRUE(button->maxx <= other.minx || other.maxx <= button->minx ||
+                button->maxy <= other.miny || other.maxy <= button->miny)
+        << key;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, GalleryHomeButtonTest,
+                         ::testing::Values("phone", "tall_phone", "tablet"));
 
 }  // namespace
 }  // namespace game
