@@ -149,9 +149,9 @@ class Audio::Decoder {
   }
 
   void work() {
-    // Frames come first: on a busy machine the decodes wait, and a sound wanted meanwhile is
-    // decoded on the event thread anyway.
-    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
+    // The worker keeps the event thread's priority. The event thread waits on it for a sound
+    // played while the worker decodes it and when the device closes; at a lower priority, the
+    // other programs of a busy machine would starve it, and those waits would last seconds.
     std::unique_lock lock(mutex_);
     for (;;) {
       wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });

@@ -176,7 +176,7 @@ void DisplayObject::draw(RenderContext& context, const Affine& to_target,
   const Affine m = to_target * local_transform();
   const float a = parent_alpha * static_cast<float>(std::min(alpha, 1.0));
   if (mask_) {
-    draw_masked(context, *this, *mask_, m, [&](const Affine& into_layer) {
+    draw_masked(context, *this, *mask_, m, a, [&](const Affine& into_layer) {
       context.set_blend_mode(BlendMode::normal);
       draw_self(context, into_layer, a);
     });

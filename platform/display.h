@@ -254,8 +254,11 @@ class Image : public DisplayObject {
   void set_size(double w, double h) override { width_ = w, height_ = h; }
 
   struct Texture;  // platform/internal/
+  const Texture* texture() const { return texture_.get(); }
+
  protected:
-  void draw_self(RenderContext&, const Affine&, float) const override;
+  // Final: a masked draw may multiply the picture itself, as this draws it.
+  void draw_self(RenderContext&, const Affine&, float) const final;
 
  private:
   double width_, height_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
+#include <vector>
 
 #include "platform/internal/render_context.h"
 #include "platform/log.h"
@@ -75,6 +77,105 @@ std::optional<SDL_Rect> intersect(const SDL_Rect& a, const SDL_Rect& b) {
   return r;
 }
 
+// Up to a large-brush stamp at @2x (400 x 400 pixels) and past it, multiplying here costs less
+// than the renderer's layer; a masked picture over much of the screen, drawn every frame, stays
+// with the renderer.
+constexpr int cpu_multiply_max_pixels = 512 * 512;
+
+bool near(double a, double b) {
+  return std::abs(a - b) < 1e-6;
+}
+
+// Where a target pixel's centre samples the mask along one axis, as a filtering renderer does:
+// the two texels either side, the weight of the second, and whether the mask's quad covers it.
+struct MaskSample {
+  int first = 0, second = 0;
+  float weight = 0;
+  bool covered = false;
+};
+
+void sample_mask_axis(std::vector<MaskSample>& samples, int first_pixel, int count, double scale,
+                      double offset, double half_size, int texels) {
+  samples.resize(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    // Mask units are its texels, centred on its origin.
+    const double q = (first_pixel + i + 0.5 - offset) / scale;
+    const double s = q + half_size - 0.5;
+    const int t = static_cast<int>(std::floor(s));
+    samples[static_cast<std::size_t>(i)] = {
+        std::clamp(t, 0, texels - 1), std::clamp(t + 1, 0, texels - 1), static_cast<float>(s - t),
+        q >= -half_size && q < half_size};
+  }
+}
+
+// A file's picture drawn pixel for pixel (upright, unscaled, on whole pixels) under an upright
+// mask, small: multiplied here and copied in once. A layer of its own costs the renderer a pass
+// that it waits for, more than the multiply and the upload; each paint stamp is one. The pixels
+// are those of the layer's way, within the renderer's rounding. False when it does not apply.
+bool draw_small_picture_masked(RenderContext& context, const Image& image, float opacity,
+                               const Mask& mask, const Affine& to_target, const Affine& to_mask,
+                               const SDL_Rect& box, SDL_BlendMode blend) {
+  const Texture* picture = image.texture();
+  if (!picture || !picture->valid() || picture->premultiplied ||
+      box.w * box.h > cpu_multiply_max_pixels)
+    return false;
+  const Bounds local = image.local_bounds();
+  const Point corner = to_target.apply({local.minx, local.miny});
+  const bool pixel_for_pixel =
+      near(to_target.b, 0) && near(to_target.c, 0) &&
+      near(to_target.a * (local.maxx - local.minx), picture->pixel_width) &&
+      near(to_target.d * (local.maxy - local.miny), picture->pixel_height) &&
+      near(corner.x, std::round(corner.x)) && near(corner.y, std::round(corner.y));
+  const bool upright_mask =
+      near(to_mask.b, 0) && near(to_mask.c, 0) && to_mask.a > 0 && to_mask.d > 0;
+  if (!pixel_for_pixel || !upright_mask) return false;
+  const std::vector<std::uint8_t>& source = context.drawn_pixels(*picture);
+  if (source.empty()) return false;
+
+  std::vector<MaskSample> columns, rows;
+  sample_mask_axis(columns, box.x, box.w, to_mask.a, to_mask.tx, mask.pixel_width() / 2.0,
+                   mask.pixel_width());
+  sample_mask_axis(rows, box.y, box.h, to_mask.d, to_mask.ty, mask.pixel_height() / 2.0,
+                   mask.pixel_height());
+  const int mask_width = mask.pixel_width();
+  const std::uint8_t* lum = mask.data->luminance.data();
+  const int left = box.x - static_cast<int>(std::lround(corner.x));
+  int top = box.y - static_cast<int>(std::lround(corner.y));
+  const std::span<std::uint8_t> out = context.upload_room(box.w, box.h);
+  const float k = std::clamp(opacity, 0.0f, 1.0f) / 255;
+  // One row of the mask blended between its two texel rows, then across for each pixel.
+  std::vector<float> line(static_cast<std::size_t>(mask_width));
+  std::uint8_t* o = out.data();
+  for (const MaskSample& row : rows) {
+    const std::uint8_t* p =
+        source.data() + 4 * (static_cast<std::size_t>(top++) * picture->pixel_width + left);
+    if (!row.covered) {
+      std::fill_n(o, 4 * box.w, std::uint8_t{0});
+      o += 4 * box.w;
+      continue;
+    }
+    const std::uint8_t* upper = lum + static_cast<std::size_t>(row.first) * mask_width;
+    const std::uint8_t* lower = lum + static_cast<std::size_t>(row.second) * mask_width;
+    for (int t = 0; t < mask_width; ++t)
+      line[static_cast<std::size_t>(t)] =
+          (upper[t] + row.weight * static_cast<float>(lower[t] - upper[t])) * k;
+    for (const MaskSample& column : columns) {
+      const float first = line[static_cast<std::size_t>(column.first)];
+      const float m =
+          column.covered
+              ? first + column.weight * (line[static_cast<std::size_t>(column.second)] - first)
+              : 0;
+      for (int c = 0; c < 4; ++c) o[c] = static_cast<std::uint8_t>(p[c] * m + 0.5f);
+      o += 4;
+      p += 4;
+    }
+  }
+  const Texture* product = context.upload(box.w, box.h);
+  if (!product) return false;
+  context.copy_pixels(*product, {0, 0, box.w, box.h}, box, blend);
+  return true;
+}
+
 }  // namespace
 
 std::shared_ptr<Mask> Mask::load(Folder folder, std::string_view name) {
@@ -130,7 +231,8 @@ double Mask::luminance(int px, int py) const {
 }
 
 void draw_masked(RenderContext& context, const DisplayObject& object, const Mask& mask,
-                 const Affine& to_target, const std::function<void(const Affine&)>& draw_content) {
+                 const Affine& to_target, float opacity,
+                 const std::function<void(const Affine&)>& draw_content) {
   if (!mask.data) return;
   const Affine to_mask = to_target * Affine::trs(object.mask_x, object.mask_y, object.mask_rotation,
                                                  object.mask_scale_x, object.mask_scale_y);
@@ -143,6 +245,12 @@ void draw_masked(RenderContext& context, const DisplayObject& object, const Mask
   if (!object_box || !mask_box) return;
   const std::optional<SDL_Rect> box = intersect(*object_box, *mask_box);
   if (!box) return;
+  const SDL_BlendMode blend =
+      object.blend_mode == BlendMode::clear ? erase_blend() : premultiplied_over();
+  if (const auto* image = dynamic_cast<const Image*>(&object);
+      image &&
+      draw_small_picture_masked(context, *image, opacity, mask, to_target, to_mask, *box, blend))
+    return;
   const Texture* mask_picture = mask_texture(context, mask);
   if (!mask_picture) return;
 
@@ -151,7 +259,6 @@ void draw_masked(RenderContext& context, const DisplayObject& object, const Mask
   const Affine layer_to_mask = shift * to_mask;
   const ScratchLease lease = context.scratch(box->w, box->h);
   const Texture& layer = lease.texture();
-  const BlendMode own_mode = object.blend_mode;
 
   // One layer, drawn in one go: every layer more is a flush the renderer waits for. The content
   // is multiplied by the mask where the mask's quad lands and cleared everywhere else. The pooled
@@ -165,8 +272,7 @@ void draw_masked(RenderContext& context, const DisplayObject& object, const Mask
   const auto quads = mask_and_ring(mask_rect, layer_to_mask, layer_rect);
   context.draw_quads(*mask_picture, layer_to_mask, quads, multiply_by_source_alpha());
   context.pop_target();
-  context.copy_pixels(layer, layer_rect, *box,
-                      own_mode == BlendMode::clear ? erase_blend() : premultiplied_over());
+  context.copy_pixels(layer, layer_rect, *box, blend);
 }
 
 }  // namespace platform

@@ -54,6 +54,10 @@ SDL_FPoint to_fpoint(Point p) {
 
 constexpr int scratch_granularity = 64;
 
+int round_up_to_granularity(int n) {
+  return (n + scratch_granularity - 1) / scratch_granularity * scratch_granularity;
+}
+
 }  // namespace
 
 SDL_BlendMode premultiplied_over() {
@@ -238,11 +242,9 @@ ScratchLease RenderContext::scratch(int width, int height) {
       }
     if (slot == scratch_pool_.size()) scratch_pool_.emplace_back();
     ScratchTexture& s = scratch_pool_[slot];
-    const auto round_up = [](int n) {
-      return (n + scratch_granularity - 1) / scratch_granularity * scratch_granularity;
-    };
-    const int w = std::max(round_up(width), s.texture ? s.texture->pixel_width : 0);
-    const int h = std::max(round_up(height), s.texture ? s.texture->pixel_height : 0);
+    const int w = std::max(round_up_to_granularity(width), s.texture ? s.texture->pixel_width : 0);
+    const int h =
+        std::max(round_up_to_granularity(height), s.texture ? s.texture->pixel_height : 0);
     s.texture.reset();
     s.texture = make_target(w, h);
     if (!s.texture) throw std::runtime_error(std::string("scratch target: ") + SDL_GetError());
@@ -267,6 +269,42 @@ std::vector<std::uint8_t> RenderContext::read_pixels(const SDL_Rect& rect) {
       0)
     pixels.clear();
   return pixels;
+}
+
+const std::vector<std::uint8_t>& RenderContext::drawn_pixels(const Texture& picture) {
+  if (!picture.drawn_pixels.empty()) return picture.drawn_pixels;
+  const SDL_Rect whole{0, 0, picture.pixel_width, picture.pixel_height};
+  if (const std::shared_ptr<Texture> layer = make_target(whole.w, whole.h)) {
+    push_target(layer->sdl, whole.w, whole.h, Affine{});
+    // Straight alpha over nothing: premultiplied colour, as in a masked draw's layer.
+    copy_pixels(picture, whole, whole, SDL_BLENDMODE_BLEND);
+    picture.drawn_pixels = read_pixels(whole);
+    pop_target();
+  }
+  return picture.drawn_pixels;
+}
+
+std::span<std::uint8_t> RenderContext::upload_room(int width, int height) {
+  upload_room_.resize(4 * static_cast<std::size_t>(width) * height);
+  return upload_room_;
+}
+
+const Texture* RenderContext::upload(int width, int height) {
+  if (!upload_ || !upload_->valid() || upload_->pixel_width < width ||
+      upload_->pixel_height < height) {
+    const int w = std::max(round_up_to_granularity(width), upload_ ? upload_->pixel_width : 0);
+    const int h = std::max(round_up_to_granularity(height), upload_ ? upload_->pixel_height : 0);
+    upload_.reset();
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!texture) return nullptr;
+    // Copied one to one, as the scratch layers are.
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    upload_ = std::make_shared<Texture>(texture, w, h, true, renderer_state_);
+  }
+  const SDL_Rect corner{0, 0, width, height};
+  if (SDL_UpdateTexture(upload_->sdl, &corner, upload_room_.data(), 4 * width) != 0) return nullptr;
+  return upload_.get();
 }
 
 void RenderContext::copy_pixels(const Texture& source, const SDL_Rect& from, const SDL_Rect& to,

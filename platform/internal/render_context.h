@@ -48,6 +48,9 @@ struct Image::Texture {
   const int pixel_width;
   const int pixel_height;
   const bool premultiplied;
+  // A file's picture as drawn into a cleared layer (premultiplied RGBA, top row first): read
+  // back once, the first time a masked draw multiplies it on the CPU.
+  mutable std::vector<std::uint8_t> drawn_pixels;
 
  private:
   // The renderer frees its textures itself; a texture outliving it must not touch it.
@@ -135,6 +138,13 @@ class RenderContext {
 
   // Pixels of the current target; RGBA bytes, top row first.
   std::vector<std::uint8_t> read_pixels(const SDL_Rect& rect);
+  // A file's picture as drawn into a cleared layer, kept with the picture (see drawn_pixels);
+  // empty when it cannot be read back.
+  const std::vector<std::uint8_t>& drawn_pixels(const Texture& picture);
+  // Room for a picture made on the CPU, `width` x `height` premultiplied RGBA, top row first;
+  // upload() then lends it as the top-left corner of a picture, until the next upload.
+  std::span<std::uint8_t> upload_room(int width, int height);
+  const Texture* upload(int width, int height);
   // Copies a pixel rectangle of `source` onto the current target, one to one.
   void copy_pixels(const Texture& source, const SDL_Rect& from, const SDL_Rect& to,
                    SDL_BlendMode blend);
@@ -168,6 +178,8 @@ class RenderContext {
   BlendMode blend_mode_ = BlendMode::normal;
   std::vector<TargetState> targets_;
   std::vector<ScratchTexture> scratch_pool_;
+  std::vector<std::uint8_t> upload_room_;
+  std::shared_ptr<Texture> upload_;
   std::vector<SDL_Vertex> vertices_;  // reused between calls
   std::vector<int> indices_;
 };
@@ -256,8 +268,11 @@ SDL_Rect letterbox(int outer_width, int outer_height, int inner_width, int inner
 std::optional<SDL_Rect> target_pixel_box(const Bounds& local, const Affine& to_target,
                                          int target_width, int target_height);
 
-// Draws a masked object: content and mask into scratch layers, multiplied, then composed.
+// Draws a masked object: content and mask into a scratch layer, multiplied, then composed; a
+// small picture drawn pixel for pixel under an upright mask is multiplied on the CPU instead.
+// `opacity` is what draw_content draws the object with.
 void draw_masked(RenderContext& context, const DisplayObject& object, const Mask& mask,
-                 const Affine& to_target, const std::function<void(const Affine&)>& draw_content);
+                 const Affine& to_target, float opacity,
+                 const std::function<void(const Affine&)>& draw_content);
 
 }  // namespace platform

@@ -72,7 +72,12 @@ TEST_F(MiscTest, OnlyErrorsWithAMessageArePrintedAndSentAndEveryOneIsHandled) {
     EXPECT_TRUE(misc::instance().unhandled_error_function(c.error));
     EXPECT_EQ(fixture.take_log(),
               c.reported ? "Handling the unhandled error bad stack: frame 1\n" : "");
-    if (c.reported) ++sent;
+    if (c.reported) {
+      ++sent;
+      ASSERT_TRUE(pump_until([&] { return collector.requests().size() == sent; }))
+          << "the report never reached the collector";
+    }
+    // Nothing more follows, for the reported error as for the one that is not.
     pump_frames(50);
     EXPECT_EQ(collector.requests().size(), sent);
   }

@@ -177,8 +177,10 @@ TEST_F(RenderDebugTest, DebuggerStartsOnlyInTheSimulatorAndWithoutAShell) {
     fixture.take_log();
     inspector.enable_debug();
     EXPECT_EQ(fixture.take_log(), c.printed);
-    // The debugger runs beside the game: wait for it to have done its work.
-    for (int i = 0; c.ran && i < 500 && !fs::exists(marker); ++i)
+    // The debugger runs beside the game: wait for it to have done its work, however busy the
+    // machine; the bound only ends a debugger that hangs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (c.ran && !fs::exists(marker) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(fs::exists(marker), c.ran);
   }

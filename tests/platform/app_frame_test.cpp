@@ -234,6 +234,7 @@ TEST(AppTextures, TheFigureCountsEveryPictureTheRendererHolds) {
   app->stage().insert(canvas);
   image->set_mask(Mask::solid(1, 1));
   image->mask_scale_x = image->mask_scale_y = 4;
+  image->mask_rotation = 45;  // turned: multiplied by the renderer, through a scratch layer
   app->request_draw();
   app->step();
   // The canvas's picture, the mask's and the scratch layer the mask was drawn through, in steps

@@ -20,6 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr auto hang_bound = std::chrono::seconds(30);
+
 PlaybackOptions looping() {
   PlaybackOptions options;
   options.looping = true;
@@ -61,10 +63,11 @@ class AudioTest : public ::testing::Test {
     ASSERT_TRUE(audio.available()) << "the dummy audio driver should open";
   }
 
-  // The dummy driver consumes sound in real time, so wait in real time, delivering completions.
+  // The dummy driver consumes sound in real time, so wait in real time, delivering completions;
+  // the bound only ends a wait for something that never comes, however busy the machine.
   template <class Done>
   bool wait_for(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + hang_bound;
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       SDL_Delay(5);
@@ -144,7 +147,7 @@ TEST_F(AudioTest, SoundPlayedOutReportsOnceThroughTheFrameLoop) {
   int finished = 0;
   const int channel = audio.play(tone, {.on_finished = [&](int) { ++finished; }});
   ASSERT_NE(channel, Audio::no_channel);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + hang_bound;
   while (finished == 0 && std::chrono::steady_clock::now() < deadline) {
     SDL_Delay(5);
     app.step();

@@ -145,6 +145,71 @@ TEST_F(MaskTest, MaskedEraserClearsOnlyWhereTheMaskShows) {
   EXPECT_TRUE(near_colour(at(-15, 0), red));
 }
 
+// A picture drawn pixel for pixel under an upright mask is multiplied apart from the renderer's
+// layers (paint stamps are such draws). It must give what the renderer gives the same picture in
+// a masked group: half texels of mask, faded, erasing, partly off the screen.
+TEST_F(MaskTest, APictureDrawnPixelForPixelGivesWhatAMaskedGroupOfItGives) {
+  object->remove_self();
+  write_png(root / "picture@2x.png", 40, 40, [](int x, int y) {
+    return Color{x / 40.0f, y / 40.0f, 0.5f, 0.2f + (x + y) / 100.0f};
+  });
+  write_png(root / "ramp.png", 16, 12, [](int x, int y) {
+    const float v = static_cast<float>((x * 7 + y * 3) % 16) / 15;
+    return Color{v, v, v, 1};
+  });
+  const std::shared_ptr<Mask> ramp = Mask::load(Folder::resource, "ramp.png");
+  ASSERT_TRUE(ramp);
+  auto backdrop = std::make_shared<Rect>(50, 50);
+  backdrop->fill = {0.2f, 0.6f, 0.9f, 1};
+  backdrop->x = backdrop->y = 25;
+  app->stage().insert(backdrop);
+
+  struct Case {
+    double mask_x, mask_y, alpha;
+    BlendMode mode;
+    double x;
+  };
+  const Case cases[] = {{0, 0, 1, BlendMode::normal, 25},
+                        {3.3, -2.15, 1, BlendMode::normal, 25},
+                        {1.25, 0.75, 0.6, BlendMode::normal, 25},
+                        {-4.4, 3.5, 1, BlendMode::clear, 25},
+                        {2.6, 1.1, 1, BlendMode::normal, 3}};
+  for (const Case& c : cases) {
+    const auto apply = [&](DisplayObject& masked) {
+      masked.set_mask(ramp);
+      masked.mask_x = c.mask_x;
+      masked.mask_y = c.mask_y;
+      masked.mask_scale_x = masked.mask_scale_y = 0.5;
+      masked.alpha = c.alpha;
+      masked.blend_mode = c.mode;
+      masked.x = c.x;
+      masked.y = 25;
+    };
+    auto picture = std::make_shared<Image>(Folder::resource, "picture.png", 20, 20);
+    apply(*picture);
+    app->stage().insert(picture);
+    const Capture direct = screen(*app);
+    picture->remove_self();
+
+    auto group = std::make_shared<Group>();
+    group->insert(std::make_shared<Image>(Folder::resource, "picture.png", 20, 20));
+    apply(*group);
+    app->stage().insert(group);
+    const Capture grouped = screen(*app);
+    group->remove_self();
+
+    const Capture plain = screen(*app);
+    int wrong = 0, changed = 0;
+    for (int y = 0; y < direct.pixel_height(); ++y)
+      for (int x = 0; x < direct.pixel_width(); ++x) {
+        changed += !near_colour(grouped.pixel(x, y), plain.pixel(x, y), 0.05f);
+        wrong += !near_colour(direct.pixel(x, y), grouped.pixel(x, y), 2.5f / 255);
+      }
+    EXPECT_EQ(wrong, 0) << "mask at " << c.mask_x << ", " << c.mask_y;
+    EXPECT_GT(changed, 50) << "mask at " << c.mask_x << ", " << c.mask_y;
+  }
+}
+
 TEST_F(MaskTest, HitTestMaskingOnlyWhenAsked) {
   const Point hidden{25 + 5, 25}, shown{25 - 5, 25}, outside{25 - 15, 25};
   EXPECT_TRUE(object->hit(hidden));

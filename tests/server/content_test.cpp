@@ -1,5 +1,6 @@
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -243,17 +244,26 @@ TEST_F(ContentTest, RangesAreServedWithinTheFileAndRefusedPastItsEnd) {
 // far longer in all than the write time-out, though it never stops reading for long.
 class SlowDownloadTest : public ServerTest {
  protected:
+  static constexpr int write_timeout_seconds = 1;
+
   void SetUp() override {
     ServerTest::SetUp();
     for (size_t i = 0; i < archive.size(); ++i) archive[i] = static_cast<char>((i * 7919) >> 3);
     write_file(settings_.content_dir / "game_update_3.zip", archive);
-    settings_.write_timeout_seconds = 1;
+    settings_.write_timeout_seconds = write_timeout_seconds;
     start();
   }
 
+  struct Download {
+    std::string answer;
+    // The longest the client went between two reads: its own pauses and however long this busy
+    // machine left its thread waiting.
+    std::chrono::steady_clock::duration longest_pause{};
+  };
+
   // The whole answer, read a little at a time until the server closes the connection;
   // `progress` hears how much has come so far.
-  std::string download(const std::function<void(size_t)>& progress) const {
+  Download download(const std::function<void(size_t)>& progress) const {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     // A small window, set before connecting, so the server cannot hand most of the file to
     // the kernel at once.
@@ -265,7 +275,7 @@ class SlowDownloadTest : public ServerTest {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port_));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string answer;
+    Download result;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
       const std::string request =
           "GET /files/games/lumora_store/game_update_3.zip HTTP/1.1\r\nHost: x\r\n"
@@ -273,21 +283,35 @@ class SlowDownloadTest : public ServerTest {
       ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
       char buffer[16 * 1024];
       ssize_t got = 0;
+      auto last_read = std::chrono::steady_clock::now();
       while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
-        answer.append(buffer, static_cast<size_t>(got));
-        progress(answer.size());
+        const auto now = std::chrono::steady_clock::now();
+        result.longest_pause = std::max(result.longest_pause, now - last_read);
+        last_read = now;
+        result.answer.append(buffer, static_cast<size_t>(got));
+        progress(result.answer.size());
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     }
     ::close(fd);
-    return answer;
+    return result;
   }
 
-  void expect_whole(const std::string& answer) const {
+  void expect_whole(const Download& download) const {
+    const std::string& answer = download.answer;
     const auto head_end = answer.find("\r\n\r\n");
     ASSERT_NE(head_end, std::string::npos);
     EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer.substr(0, head_end);
     const auto body = answer.substr(head_end + 4);
+    if (body.size() < archive.size() &&
+        download.longest_pause >= std::chrono::seconds(write_timeout_seconds)) {
+      // The server may rightly let go of a client that took nothing for the write time-out,
+      // and this client's thread was held up that long: this run cannot tell.
+      GTEST_SKIP()
+          << "the client stood still for "
+          << std::chrono::duration_cast<std::chrono::milliseconds>(download.longest_pause).count()
+          << " ms, past the write time-out, and was let go after " << body.size() << " bytes";
+    }
     EXPECT_EQ(body.size(), archive.size());
     EXPECT_TRUE(body == archive) << "the body differs";
   }
@@ -301,17 +325,17 @@ TEST_F(SlowDownloadTest, ReachesAClientThatKeepsReading) {
 
 TEST_F(SlowDownloadTest, AStopFinishesTheAnswersBeingWritten) {
   std::thread stopping;
-  const auto answer = download([&](size_t received) {
+  const Download fetched = download([&](size_t received) {
     if (received > 1024 * 1024 && !stopping.joinable()) {
       stopping = std::thread([this] { server_->stop(); });
     }
   });
   ASSERT_TRUE(stopping.joinable()) << "the download never began";
   stopping.join();
-  expect_whole(answer);
   const int late = connect_loopback(port_);
   EXPECT_LT(late, 0) << "still accepting after the stop";
   if (late >= 0) ::close(late);
+  expect_whole(fetched);
 }
 
 TEST_F(ContentTest, PathsThatLeaveTheContentFolderAreNotFound) {

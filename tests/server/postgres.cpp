@@ -129,7 +129,9 @@ bool Postgres::start(const std::filesystem::path& bin, bool synced) {
     server_ = spawn(words, log);
     const auto own_socket =
         "postgresql://salon@/postgres?host=" + dir_.string() + "&port=" + std::to_string(port_);
-    for (int tries = 0; tries < 300; ++tries) {
+    // Bounded only against a server that hangs: a busy machine may take long to start one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
       if (::waitpid(server_, &status, WNOHANG) == server_) {
         server_ = -1;
         break;
