@@ -114,10 +114,10 @@ void sample_mask_axis(std::vector<MaskSample>& samples, int first_pixel, int cou
 // are those of the layer's way, within the renderer's rounding. False when it does not apply.
 bool draw_small_picture_masked(RenderContext& context, const Image& image, float opacity,
                                const Mask& mask, const Affine& to_target, const Affine& to_mask,
-                               const SDL_Rect& box, SDL_BlendMode blend) {
+                               const SDL_Rect& around, SDL_BlendMode blend) {
   const Texture* picture = image.texture();
   if (!picture || !picture->valid() || picture->premultiplied ||
-      box.w * box.h > cpu_multiply_max_pixels)
+      around.w * around.h > cpu_multiply_max_pixels)
     return false;
   const Bounds local = image.local_bounds();
   const Point corner = to_target.apply({local.minx, local.miny});
@@ -129,6 +129,14 @@ bool draw_small_picture_masked(RenderContext& context, const Image& image, float
   const bool upright_mask =
       near(to_mask.b, 0) && near(to_mask.c, 0) && to_mask.a > 0 && to_mask.d > 0;
   if (!pixel_for_pixel || !upright_mask) return false;
+  // A corner a hair off whole pixels widens the box around the picture by one on that side; the
+  // renderer shades only the pixels whose centres the picture covers, from the rounded corner.
+  const int left_edge = static_cast<int>(std::lround(corner.x));
+  const int top_edge = static_cast<int>(std::lround(corner.y));
+  const std::optional<SDL_Rect> within =
+      intersect(around, {left_edge, top_edge, picture->pixel_width, picture->pixel_height});
+  if (!within) return true;
+  const SDL_Rect& box = *within;
   const std::vector<std::uint8_t>& source = context.drawn_pixels(*picture);
   if (source.empty()) return false;
 
@@ -139,8 +147,8 @@ bool draw_small_picture_masked(RenderContext& context, const Image& image, float
                    mask.pixel_height());
   const int mask_width = mask.pixel_width();
   const std::uint8_t* lum = mask.data->luminance.data();
-  const int left = box.x - static_cast<int>(std::lround(corner.x));
-  int top = box.y - static_cast<int>(std::lround(corner.y));
+  const int left = box.x - left_edge;
+  int top = box.y - top_edge;
   const std::span<std::uint8_t> out = context.upload_room(box.w, box.h);
   const float k = std::clamp(opacity, 0.0f, 1.0f) / 255;
   // One row of the mask blended between its two texel rows, then across for each pixel.

@@ -290,8 +290,7 @@ std::span<std::uint8_t> RenderContext::upload_room(int width, int height) {
 }
 
 const Texture* RenderContext::upload(int width, int height) {
-  if (!upload_ || !upload_->valid() || upload_->pixel_width < width ||
-      upload_->pixel_height < height) {
+  if (!upload_ || upload_->pixel_width < width || upload_->pixel_height < height) {
     const int w = std::max(round_up_to_granularity(width), upload_ ? upload_->pixel_width : 0);
     const int h = std::max(round_up_to_granularity(height), upload_ ? upload_->pixel_height : 0);
     upload_.reset();

@@ -147,7 +147,8 @@ TEST_F(MaskTest, MaskedEraserClearsOnlyWhereTheMaskShows) {
 
 // A picture drawn pixel for pixel under an upright mask is multiplied apart from the renderer's
 // layers (paint stamps are such draws). It must give what the renderer gives the same picture in
-// a masked group: half texels of mask, faded, erasing, partly off the screen.
+// a masked group: half texels of mask, faded, erasing, partly off the screen, a hair off whole
+// pixels with the mask over the picture's edge.
 TEST_F(MaskTest, APictureDrawnPixelForPixelGivesWhatAMaskedGroupOfItGives) {
   object->remove_self();
   write_png(root / "picture@2x.png", 40, 40, [](int x, int y) {
@@ -164,26 +165,32 @@ TEST_F(MaskTest, APictureDrawnPixelForPixelGivesWhatAMaskedGroupOfItGives) {
   backdrop->x = backdrop->y = 25;
   app->stage().insert(backdrop);
 
+  // At a mask scale of 0.5 a texel lies on a pixel; at others the mask is stretched.
   struct Case {
-    double mask_x, mask_y, alpha;
+    double mask_x, mask_y, mask_scale, alpha;
     BlendMode mode;
-    double x;
+    double x, y;
   };
-  const Case cases[] = {{0, 0, 1, BlendMode::normal, 25},
-                        {3.3, -2.15, 1, BlendMode::normal, 25},
-                        {1.25, 0.75, 0.6, BlendMode::normal, 25},
-                        {-4.4, 3.5, 1, BlendMode::clear, 25},
-                        {2.6, 1.1, 1, BlendMode::normal, 3}};
+  const Case cases[] = {
+      {0, 0, 0.5, 1, BlendMode::normal, 25, 25},
+      {3.3, -2.15, 0.5, 1, BlendMode::normal, 25, 25},
+      {1.25, 0.75, 0.5, 0.6, BlendMode::normal, 25, 25},
+      {-4.4, 3.5, 0.5, 1, BlendMode::clear, 25, 25},
+      {2.6, 1.1, 0.5, 1, BlendMode::normal, 3, 25},
+      {-10, 0, 0.5, 1, BlendMode::normal, 25 - 1e-9, 25},
+      {0, 10, 0.5, 1, BlendMode::normal, 25, 25 + 1e-9},
+      {1.1, -0.3, 0.685, 1, BlendMode::normal, 25, 25},
+  };
   for (const Case& c : cases) {
     const auto apply = [&](DisplayObject& masked) {
       masked.set_mask(ramp);
       masked.mask_x = c.mask_x;
       masked.mask_y = c.mask_y;
-      masked.mask_scale_x = masked.mask_scale_y = 0.5;
+      masked.mask_scale_x = masked.mask_scale_y = c.mask_scale;
       masked.alpha = c.alpha;
       masked.blend_mode = c.mode;
       masked.x = c.x;
-      masked.y = 25;
+      masked.y = c.y;
     };
     auto picture = std::make_shared<Image>(Folder::resource, "picture.png", 20, 20);
     apply(*picture);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -256,10 +257,19 @@ class SlowDownloadTest : public ServerTest {
 
   struct Download {
     std::string answer;
-    // The longest the client went between two reads: its own pauses and however long this busy
-    // machine left its thread waiting.
+    // The longest the client stood still between two reads: its own pause after a read, and
+    // the time its thread waited for a processor while data had come, which a busy machine can
+    // make long. Waiting in recv for a server that sends nothing is not the client's.
     std::chrono::steady_clock::duration longest_pause{};
   };
+
+  // How long this thread has waited for a processor in all, as the kernel's scheduler counts.
+  static std::chrono::nanoseconds run_queue_wait() {
+    std::ifstream stat("/proc/thread-self/schedstat");
+    long long running = 0, waiting = 0;
+    stat >> running >> waiting;
+    return std::chrono::nanoseconds(waiting);
+  }
 
   // The whole answer, read a little at a time until the server closes the connection;
   // `progress` hears how much has come so far.
@@ -284,10 +294,16 @@ class SlowDownloadTest : public ServerTest {
       char buffer[16 * 1024];
       ssize_t got = 0;
       auto last_read = std::chrono::steady_clock::now();
-      while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
-        const auto now = std::chrono::steady_clock::now();
-        result.longest_pause = std::max(result.longest_pause, now - last_read);
-        last_read = now;
+      for (;;) {
+        const auto asking = std::chrono::steady_clock::now();
+        const auto queued_before = run_queue_wait();
+        if ((got = ::recv(fd, buffer, sizeof buffer, 0)) <= 0) break;
+        const auto queued_in_recv = run_queue_wait() - queued_before;
+        result.longest_pause = std::max(
+            result.longest_pause,
+            asking - last_read +
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(queued_in_recv));
+        last_read = std::chrono::steady_clock::now();
         result.answer.append(buffer, static_cast<size_t>(got));
         progress(result.answer.size());
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
