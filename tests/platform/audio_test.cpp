@@ -114,7 +114,8 @@ TEST_F(AudioTest, ChannelPlaysPausesResumesAndFadesOut) {
   audio.set_volume(channel, 7);
   EXPECT_DOUBLE_EQ(audio.volume(channel), 1.0);
 
-  audio.fade_out(channel, 100);
+  // Long enough that a busy machine cannot let the fade end before the next line looks.
+  audio.fade_out(channel, 1000);
   EXPECT_TRUE(audio.is_playing(channel));  // still sounding while it fades
   ASSERT_TRUE(wait_for([&] { return finished_count > 0; }));
   EXPECT_EQ(finished_on, channel);
