@@ -350,7 +350,8 @@ double ads_library::get_menu_banner_distance() const {
 }
 
 double ads_library::get_top_banner_bottom() const {
-  return render::instance().bounds_main.miny + to_content_unit(get_banner_height());
+  return render::instance().bounds_main.miny + to_content_unit(get_banner_height()) +
+         banner_padding;
 }
 
 double ads_library::get_display_density() const {

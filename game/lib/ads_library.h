@@ -100,8 +100,9 @@ class ads_library : public std::enable_shared_from_this<ads_library> {
   double to_content_unit(double size) const;
   // The height of the banner's panel: the banner with its padding above and below.
   double get_menu_banner_distance() const;
-  // Where a loaded top banner ends. It starts at the safe area's top, below a notch, as its
-  // panel does; on screens without insets that is the content's top.
+  // Where a loaded top banner's panel ends, its padding below the banner included: what lies
+  // above is hidden. The banner starts at the safe area's top, below a notch, as its panel does;
+  // on screens without insets that is the content's top.
   double get_top_banner_bottom() const;
   double get_display_density() const;
   std::string get_device_type() const;

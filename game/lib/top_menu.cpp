@@ -303,9 +303,9 @@ void top_menu::on_banner_loaded(const nlohmann::json& event) {
   };
   if (text("type") == "banner" && text("phase") == "loaded" &&
       helper_library::instance().build == "free" && ads.last_banner_position_vert == "top") {
-    // Clear of the banner's panel, whose padding reaches below the banner.
+    // Clear of the banner's panel by a padding more.
     group->y =
-        without_banner_position_y + ads.get_top_banner_bottom() + 2 * ads_library::banner_padding;
+        without_banner_position_y + ads.get_top_banner_bottom() + ads_library::banner_padding;
     run(on_top_banner_loaded);
   }
 }

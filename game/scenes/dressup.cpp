@@ -391,6 +391,10 @@ bool dressup::capture_full_model() {
   if (!model_group) return false;
   const platform::Folder pictures = helper_library::instance().SaveDirectory;
   const std::string& name = config::instance().dressup_full_save;
+  // The picture and its measure at her own size, however far a top banner shrank her here: the
+  // show has room for all of her.
+  const double fitted_scale = model_group->x_scale;
+  model_group->x_scale = model_group->y_scale = 1;
   const platform::Bounds bounds = model_group->content_bounds();
   const nlohmann::json size = {{"width", bounds.width() + 1}, {"height", bounds.height() + 1}};
   const std::optional<std::filesystem::path> path = platform::resolve(pictures, name);
@@ -400,6 +404,7 @@ bool dressup::capture_full_model() {
         platform::capture_object(platform::App::current(), *model_group);
     written = shot && shot->save_png(*path);
   }
+  model_group->x_scale = model_group->y_scale = fitted_scale;
   if (!written) {
     analytics_library::instance().log_error("dressup_error", "capture_full_model_failed");
     // The show must not show the look of an earlier visit in place of this one.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -497,26 +498,34 @@ INSTANTIATE_TEST_SUITE_P(Screens, DressupRunTest,
 class DressupScreenTest : public DressupTest {
  protected:
   void SetUp() override {}
-};
 
-// With the ad network's stand-in, which draws its banner where a real one lies: the whole figure,
-// from her hair and a crown chosen here down to her board, lies between the loaded top banner and
-// the category bar, and on the phone she stays where the layout puts her.
-TEST_F(DressupScreenTest, TheWholeFigureLiesBetweenALoadedTopBannerAndTheBar) {
-  for (const char* screen : {"phone", "tall_phone", "tablet"}) {
-    SCOPED_TRACE(screen);
+  // The wardrobe on that screen with the ad network's stand-in, which draws its banner where a real
+  // one lies, entered again once its top banner has loaded; she wears the hair of the makeup table
+  // in the run the play-through plays.
+  void start_under_a_top_banner(const char* screen) {
     ASSERT_NO_FATAL_FAILURE(start(screen, "jessie", [] {
       platform::register_plugin(platform::ad_network_plugin_name,
                                 plugins::make_ad_network_stand_in);
     }));
-    // The hair of the makeup table in the run the play-through plays.
     session().selected_hair_file_name = "hair_makeup_2";
     leave_and_return("scenes.home");
     app().advance(1000);
-    std::shared_ptr<platform::DisplayObject> banner;
-    for (const auto& object : render::get_all_stage_objects())
+  }
+};
+
+// The whole figure, from her hair and a crown chosen here down to her board, lies between the
+// loaded top banner, with the panel behind it, and the category bar.
+TEST_F(DressupScreenTest, TheWholeFigureLiesBetweenALoadedTopBannerAndTheBar) {
+  for (const char* screen : {"phone", "tall_phone", "tablet"}) {
+    SCOPED_TRACE(screen);
+    ASSERT_NO_FATAL_FAILURE(start_under_a_top_banner(screen));
+    std::shared_ptr<platform::DisplayObject> banner, panel;
+    for (const auto& object : render::get_all_stage_objects()) {
       if (object->name == "test ad banner") banner = object;
+      if (object->name == "banner background") panel = object;
+    }
     ASSERT_TRUE(banner);
+    ASSERT_TRUE(panel);
     choose("crown", 1);
     for (const char* series : {"crown", "wand"}) ASSERT_TRUE(worn(layer(series))) << series;
     ASSERT_TRUE(worn(*scene->hair_group));
@@ -530,18 +539,53 @@ TEST_F(DressupScreenTest, TheWholeFigureLiesBetweenALoadedTopBannerAndTheBar) {
       figure = {std::min(figure.minx, b.minx), std::min(figure.miny, b.miny),
                 std::max(figure.maxx, b.maxx), std::max(figure.maxy, b.maxy)};
     }
-    EXPECT_GE(figure.miny, banner->content_bounds().maxy);
+    // The panel reaches below the banner.
+    EXPECT_GE(figure.miny, panel->content_bounds().maxy - 1e-9);
     EXPECT_LE(figure.maxy, scene->menu_bar->content_bounds().miny);
     // The crown's sparkles burst on the crown, wherever she stands.
     const platform::Point crown = centre(*worn(layer("crown")));
     EXPECT_NEAR(scene->apply_item->x, crown.x, 1e-9);
     EXPECT_NEAR(scene->apply_item->y, crown.y, 1e-9);
+    // The phone has room: she only moves down clear of the panel, unshrunk.
     if (std::string_view(screen) == "phone") {
       EXPECT_EQ(scene->model_group->x, 0);
-      EXPECT_EQ(scene->model_group->y, 0);
       EXPECT_EQ(scene->model_group->x_scale, 1);
     }
   }
+}
+
+// The show has room for all of her: its picture and measure are hers at her own size, however far
+// a top banner made her shrink in the wardrobe, where she stays as fitted while it fades out.
+TEST_F(DressupScreenTest, TheShowGetsHerAtHerOwnSizeUnderALoadedTopBanner) {
+  ASSERT_NO_FATAL_FAILURE(start("tablet"));
+  session().selected_hair_file_name = "hair_makeup_2";
+  leave_and_return("scenes.home");
+  const platform::Bounds own = scene->model_group->content_bounds();
+  ASSERT_EQ(scene->model_group->x_scale, 1);
+
+  ASSERT_NO_FATAL_FAILURE(start_under_a_top_banner("tablet"));
+  const double fitted = scene->model_group->x_scale;
+  ASSERT_LT(fitted, 1) << "no longer shrunk under the banner: this test shows nothing";
+  auto arrived = std::make_shared<nlohmann::json>();
+  scenes().register_scene("scenes.show",
+                          [arrived] { return std::make_shared<show_probe>(arrived); });
+  ASSERT_TRUE(scene->capture_full_model());
+  EXPECT_EQ(scene->model_group->x_scale, fitted);
+  EXPECT_EQ(scene->model_group->y_scale, fitted);
+  app().advance(1000);
+  ASSERT_TRUE(arrived->is_object());
+  EXPECT_NEAR(arrived->value("width", 0.0), own.width() + 1, 1e-9);
+  EXPECT_NEAR(arrived->value("height", 0.0), own.height() + 1, 1e-9);
+  // The picture as many pixels wide as she is at her own size: a PNG keeps its width in bytes
+  // 16 to 19, after its signature and its header chunk's length and type.
+  const std::optional<std::filesystem::path> path =
+      platform::resolve(helper_library::instance().SaveDirectory, session().dressup_full_save);
+  ASSERT_TRUE(path);
+  std::ifstream png(*path, std::ios::binary);
+  unsigned char head[20] = {};
+  ASSERT_TRUE(png.read(reinterpret_cast<char*>(head), sizeof head));
+  const int pixels_wide = head[16] << 24 | head[17] << 16 | head[18] << 8 | head[19];
+  EXPECT_NEAR(pixels_wide, own.width() * app().metrics().content_scale, 2);
 }
 
 // The bar keeps its place at the left on the phones and stands in the middle of a wider screen.
