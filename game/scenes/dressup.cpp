@@ -190,7 +190,8 @@ void dressup::fit_model(double top) {
         const double half_height = helper_library::get_typed_value(*info, "img_height_px", 0.0) / 2;
         take({x - half_width, y - half_height, x + half_width, y + half_height});
       }
-  const double bottom = menu_bar->content_bounds().miny;
+  // The bar's place in the view as it rests: a banner may load while the view still slides in.
+  const double bottom = menu_bar->bounds_in(menu_bar->local_transform()).miny;
   if (reach.height() <= 0 || bottom <= top) return;
   const double scale = std::min(1.0, (bottom - top) / reach.height());
   model_group->x_scale = model_group->y_scale = scale;

@@ -554,6 +554,24 @@ TEST_F(DressupScreenTest, TheWholeFigureLiesBetweenALoadedTopBannerAndTheBar) {
   }
 }
 
+// A banner that loads while the wardrobe still slides in fits her as one that loads once it rests.
+TEST_F(DressupScreenTest, ABannerLoadedWhileTheWardrobeSlidesInFitsHerAsOnceItRests) {
+  ASSERT_NO_FATAL_FAILURE(start_under_a_top_banner("tablet"));
+  const platform::Affine rested = scene->model_group->local_transform();
+  ASSERT_TRUE(scenes().go_to("scenes.home"));
+  app().advance(600);
+  scene.reset();
+  ASSERT_TRUE(scenes().go_to(dressup::scene_name, platform::SceneEffect::from_bottom, 3000));
+  app().advance(4000);
+  scene = dressup::live();
+  ASSERT_TRUE(scene);
+  const platform::Affine fitted = scene->model_group->local_transform();
+  EXPECT_NEAR(fitted.a, rested.a, 1e-9);
+  EXPECT_NEAR(fitted.d, rested.d, 1e-9);
+  EXPECT_NEAR(fitted.tx, rested.tx, 1e-9);
+  EXPECT_NEAR(fitted.ty, rested.ty, 1e-9);
+}
+
 // The show has room for all of her: its picture and measure are hers at her own size, however far
 // a top banner made her shrink in the wardrobe, where she stays as fitted while it fades out.
 TEST_F(DressupScreenTest, TheShowGetsHerAtHerOwnSizeUnderALoadedTopBanner) {
