@@ -1,7 +1,6 @@
 #include "game/scenes/dressup.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "game/lib/ads_library.h"
 #include "game/lib/analytics_library.h"
@@ -112,6 +111,19 @@ void dressup::destroy() {
 
 // --- the model ---------------------------------------------------------------------------------
 
+platform::Bounds dressup_model::bounds_in(const platform::Affine& local_to_content) const {
+  std::optional<platform::Bounds> reach;
+  for (const auto& child : children()) {
+    const auto* layer = dynamic_cast<const platform::Group*>(child.get());
+    if (layer && layer->num_children() == 0) continue;
+    const platform::Bounds b = child->bounds_in(local_to_content * child->local_transform());
+    reach = reach ? platform::Bounds{std::min(reach->minx, b.minx), std::min(reach->miny, b.miny),
+                                     std::max(reach->maxx, b.maxx), std::max(reach->maxy, b.maxy)}
+                  : b;
+  }
+  return reach ? *reach : platform::Group::bounds_in(local_to_content);
+}
+
 void dressup::draw_model() {
   const std::string& model = config::instance().selected_model_name;
   model_group = std::make_shared<dressup_model>();
@@ -168,18 +180,11 @@ void dressup::draw_head() {
 void dressup::fit_model(double top) {
   if (!model_group || !menu_bar) return;
   // The model's own units: where the layout puts everything while she stands unmoved.
-  platform::Bounds reach{
-      std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-      -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  platform::Bounds reach = model_group->bounds_in(platform::Affine{});
   const auto take = [&reach](const platform::Bounds& b) {
     reach = {std::min(reach.minx, b.minx), std::min(reach.miny, b.miny),
              std::max(reach.maxx, b.maxx), std::max(reach.maxy, b.maxy)};
   };
-  for (const auto& child : model_group->children()) {
-    // An empty layer is no more than its origin.
-    const auto* layer = dynamic_cast<const platform::Group*>(child.get());
-    if (!layer || layer->num_children() > 0) take(child->bounds_in(child->local_transform()));
-  }
   render& layout = render::instance();
   for (const category& kind : categories)
     for (int number = 1; number <= accessory_menu::get_series_count(kind.document, kind.series);

@@ -23,6 +23,9 @@ namespace game {
 class dressup_model final : public platform::Group {
  public:
   double ratio_x = 1, ratio_y = 1;
+  // What she shows: an empty layer adds nothing (a group's bounds would count its origin), so
+  // her picture for the show and her fit under a banner hold her and no empty margin.
+  platform::Bounds bounds_in(const platform::Affine& local_to_content) const override;
 };
 
 // The third station: the model with the head painted at the makeup table, dressed from a bar of

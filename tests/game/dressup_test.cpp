@@ -315,6 +315,11 @@ TEST_F(DressupTest, TheFullModelPictureHoldsThePetAndTheBoardAndItsSizeReachesTh
   auto arrived = std::make_shared<nlohmann::json>();
   scenes().register_scene("scenes.show",
                           [arrived] { return std::make_shared<show_probe>(arrived); });
+  // Her measure is of what she shows, about her own middle: an empty layer adds no margin (a
+  // group's bounds would count its origin), which the show would centre with her.
+  const platform::Bounds dressed = scene->model_group->content_bounds();
+  const platform::Bounds body = scene->model_group->children()[1]->content_bounds();
+  EXPECT_NEAR((dressed.minx + dressed.maxx) / 2, (body.minx + body.maxx) / 2, 3);
   choose("creature", 1);
   choose("wand", 3);
   app().advance(dressup::sparkle_fade_ms);
