@@ -23,11 +23,6 @@ Bounds transformed_box(const Affine& m, const Bounds& b) {
   return r;
 }
 
-Bounds united(const Bounds& a, const Bounds& b) {
-  return {std::min(a.minx, b.minx), std::min(a.miny, b.miny), std::max(a.maxx, b.maxx),
-          std::max(a.maxy, b.maxy)};
-}
-
 // The union of every child's box, each computed once; nullopt without children.
 template <class BoxOf>
 std::optional<Bounds> union_of(const std::vector<std::shared_ptr<DisplayObject>>& children,
@@ -45,6 +40,11 @@ bool invertible(const Affine& m) {
 }
 
 }  // namespace
+
+Bounds united(const Bounds& a, const Bounds& b) {
+  return {std::min(a.minx, b.minx), std::min(a.miny, b.miny), std::max(a.maxx, b.maxx),
+          std::max(a.maxy, b.maxy)};
+}
 
 Affine Affine::operator*(const Affine& r) const {
   return {a * r.a + c * r.b, b * r.a + d * r.b,        a * r.c + c * r.d,

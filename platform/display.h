@@ -27,6 +27,8 @@ struct Bounds {
   double width() const { return maxx - minx; }
   double height() const { return maxy - miny; }
 };
+// The smallest box holding both.
+Bounds united(const Bounds& a, const Bounds& b);
 
 // Components from 0 to 1.
 struct Color {

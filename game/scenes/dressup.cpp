@@ -117,9 +117,7 @@ platform::Bounds dressup_model::bounds_in(const platform::Affine& local_to_conte
     const auto* layer = dynamic_cast<const platform::Group*>(child.get());
     if (layer && layer->num_children() == 0) continue;
     const platform::Bounds b = child->bounds_in(local_to_content * child->local_transform());
-    reach = reach ? platform::Bounds{std::min(reach->minx, b.minx), std::min(reach->miny, b.miny),
-                                     std::max(reach->maxx, b.maxx), std::max(reach->maxy, b.maxy)}
-                  : b;
+    reach = reach ? platform::united(*reach, b) : b;
   }
   return reach ? *reach : platform::Group::bounds_in(local_to_content);
 }
@@ -181,10 +179,6 @@ void dressup::fit_model(double top) {
   if (!model_group || !menu_bar) return;
   // The model's own units: where the layout puts everything while she stands unmoved.
   platform::Bounds reach = model_group->bounds_in(platform::Affine{});
-  const auto take = [&reach](const platform::Bounds& b) {
-    reach = {std::min(reach.minx, b.minx), std::min(reach.miny, b.miny),
-             std::max(reach.maxx, b.maxx), std::max(reach.maxy, b.maxy)};
-  };
   render& layout = render::instance();
   for (const category& kind : categories)
     for (int number = 1; number <= accessory_menu::get_series_count(kind.document, kind.series);
@@ -193,7 +187,8 @@ void dressup::fit_model(double top) {
         const double x = (*info)["center_x"].get<double>(), y = (*info)["center_y"].get<double>();
         const double half_width = helper_library::get_typed_value(*info, "img_width_px", 0.0) / 2;
         const double half_height = helper_library::get_typed_value(*info, "img_height_px", 0.0) / 2;
-        take({x - half_width, y - half_height, x + half_width, y + half_height});
+        reach = platform::united(
+            reach, {x - half_width, y - half_height, x + half_width, y + half_height});
       }
   // The bar's place in the view as it rests: a banner may load while the view still slides in.
   const double bottom = menu_bar->bounds_in(menu_bar->local_transform()).miny;
